@@ -1,0 +1,48 @@
+// How the virtual PC is wired to the host, read from the DELKOR_* environment variables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+// What one COM port's UART is wired to.
+struct LineWiring {
+  enum class Kind { kNone, kListen, kTcp, kFd, kStdio, kTty, kPty };
+  Kind kind = Kind::kNone;
+  std::string host;  // listen: bind address (empty: any), tcp: peer host
+  int port = 0;      // listen:, tcp:
+  int fd = -1;       // fd:
+  std::string path;  // tty: device path, pty: symlink to create (may be empty)
+  bool telnet = false;
+  bool pace = false;
+};
+
+struct Wiring {
+  std::array<LineWiring, 8> com;  // DELKOR_COM1 .. DELKOR_COM8
+  bool fossil = false;            // DELKOR_FOSSIL=1
+  enum class Console { kAuto, kTty, kNone } console = Console::kAuto;
+  std::string screenDump;  // DELKOR_SCREEN_DUMP
+  bool virtualClock = false;
+  int64_t clockStartLocalUs = 0;  // DELKOR_CLOCK start, local microseconds
+  double clockRate = 1.0;
+  std::vector<std::pair<char, std::string>> drives;  // DELKOR_DRIVES, letters upper case
+  int emsKb = -1, xmsKb = -1;                         // DELKOR_EMS, DELKOR_XMS; -1: none
+  uint8_t dosMajor = 6, dosMinor = 22;                // DELKOR_DOSVER
+};
+
+using GetEnv = std::function<const char*(const char*)>;
+
+// Reads every DELKOR_* variable. On a value that does not parse, returns false with one line
+// in `error` that names the variable.
+bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error);
+
+// The wiring the program was started with (valid once Boot has parsed it).
+const Wiring& CurrentWiring();
+void SetCurrentWiring(const Wiring& wiring);
+
+}  // namespace host

@@ -1,0 +1,193 @@
+// The virtual PC under the kit: memory, interrupts, I/O ports, clock and the idle point.
+//
+// One Machine holds the hardware of one program (tests build as many as they like); the
+// free functions below act on the current machine, the way real-mode code acts on the one PC
+// it runs on. Hardware interrupts are delivered at platform calls (port I/O, Intr, Idle)
+// whenever the interrupt flag is set, in PIC priority order, so runs are repeatable.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/pc/clock.h"
+#include "platform/pc/pic.h"
+
+namespace pc {
+
+// A real-mode far address seg:off. For code it is the handle of one of the program's own
+// handler entries (see EntryOf).
+using FarPtr = uint32_t;
+constexpr FarPtr Far(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 16) | off; }
+constexpr uint16_t SegOf(FarPtr p) { return uint16_t(p >> 16); }
+constexpr uint16_t OffOf(FarPtr p) { return uint16_t(p); }
+constexpr uint32_t Linear(uint16_t seg, uint16_t off) { return ((uint32_t(seg) << 4) + off) & 0xFFFFF; }
+
+constexpr uint32_t kMemorySize = 0x100000;  // 1 MiB real-mode address space
+
+// The processor registers an interrupt call passes and returns.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+  uint16_t flags = 0;
+
+  static constexpr uint16_t kCarry = 0x0001, kZero = 0x0040, kInterrupt = 0x0200;
+  uint8_t ah() const { return uint8_t(ax >> 8); }
+  uint8_t al() const { return uint8_t(ax); }
+  uint8_t bh() const { return uint8_t(bx >> 8); }
+  uint8_t bl() const { return uint8_t(bx); }
+  uint8_t ch() const { return uint8_t(cx >> 8); }
+  uint8_t cl() const { return uint8_t(cx); }
+  uint8_t dh() const { return uint8_t(dx >> 8); }
+  uint8_t dl() const { return uint8_t(dx); }
+  void set_ah(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
+  void set_al(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+  void set_bh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
+  void set_bl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
+  void set_ch(uint8_t v) { cx = uint16_t((cx & 0x00FF) | (v << 8)); }
+  void set_cl(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
+  void set_dh(uint8_t v) { dx = uint16_t((dx & 0x00FF) | (v << 8)); }
+  void set_dl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
+  bool carry() const { return flags & kCarry; }
+  void set_carry(bool on) { flags = on ? (flags | kCarry) : (flags & ~kCarry); }
+  bool zero() const { return flags & kZero; }
+  void set_zero(bool on) { flags = on ? (flags | kZero) : (flags & ~kZero); }
+};
+
+// An interrupt handler of the program's own code (BIOS, DOS, or the kit's).
+using IntHandler = void (*)(Regs&);
+
+// The far address of a handler entry; the same handler always gets the same address.
+FarPtr EntryOf(IntHandler handler);
+// The handler at a far address, or nullptr when nothing of the program's lives there.
+IntHandler HandlerAt(FarPtr entry);
+
+// A device answering a range of I/O port addresses.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+};
+
+// Something on the host side that the idle point waits for: descriptors and deadlines.
+class IdleSource {
+ public:
+  virtual ~IdleSource() = default;
+  // Adds the descriptors to wait on; may shorten the wait (microseconds of real time).
+  virtual void PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) = 0;
+  // Called after every poll with the entries this source added, in the same order.
+  virtual void Service(std::span<const pollfd> fds) = 0;
+};
+
+class Machine {
+ public:
+  explicit Machine(std::unique_ptr<Clock> clock = nullptr);  // null: the host clock
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  uint8_t* Memory() { return memory_.data(); }
+  Pic& Pics() { return pic_; }
+  Clock& Time() { return *clock_; }
+  void SetClock(std::unique_ptr<Clock> clock);
+
+  // Places a device at [first, first + count). Later mappings cover earlier ones.
+  void MapPorts(uint16_t first, uint16_t count, PortDevice* device);
+  void UnmapPorts(PortDevice* device);
+  PortDevice* DeviceAt(uint16_t port) const;
+
+  void AddIdleSource(IdleSource* source);
+  void RemoveIdleSource(IdleSource* source);
+
+  bool interruptFlag = true;
+  uint16_t conventionalKb = 640;
+  // Minimum real time between two non-blocking looks at the host from service points.
+  int64_t servicePollUs = 1000;
+
+  // Internals used by the free functions below.
+  void Service();
+  void Idle();
+  void PollHost(int64_t timeoutUs);
+  void ServiceClock();
+  void DeliverInterrupts();
+
+ private:
+  std::vector<uint8_t> memory_;
+  Pic pic_;
+  std::unique_ptr<Clock> clock_;
+  std::vector<uint8_t> portMap_;  // index into devices_ + 1, per port address
+  std::vector<PortDevice*> devices_;
+  std::vector<IdleSource*> idleSources_;
+  uint32_t lastTick_ = 0xFFFFFFFF;
+  int64_t lastPollUs_ = 0;
+  bool servicing_ = false;
+  bool delivering_ = false;
+};
+
+// The machine the program runs on. Exactly one is current at a time.
+Machine& M();
+bool HasMachine();
+void SetMachine(Machine* machine);
+
+// Makes a machine current for a scope (tests), restoring the previous one after.
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& machine);
+  ~MachineScope();
+
+ private:
+  Machine* previous_;
+};
+
+// Memory, by segment:offset. Accesses wrap at 1 MiB like the 8086.
+uint8_t Peek8(uint16_t seg, uint16_t off);
+uint16_t Peek16(uint16_t seg, uint16_t off);
+uint32_t Peek32(uint16_t seg, uint16_t off);
+void Poke8(uint16_t seg, uint16_t off, uint8_t value);
+void Poke16(uint16_t seg, uint16_t off, uint16_t value);
+void Poke32(uint16_t seg, uint16_t off, uint32_t value);
+
+// I/O ports. An address with nothing there reads as an empty bus (0xFF).
+uint8_t In8(uint16_t port);
+void Out8(uint16_t port, uint8_t value);
+
+// The interrupt flag.
+void Cli();
+void Sti();
+bool InterruptsEnabled();
+
+// Disables interrupts for a scope and puts the flag back as it was (pushf/cli ... popf).
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  bool wasEnabled_;
+};
+
+// Interrupt vectors (the table at 0000:0000).
+FarPtr GetIntVec(uint8_t vector);
+void SetIntVec(uint8_t vector, FarPtr entry);
+void SetIntVec(uint8_t vector, IntHandler handler);
+
+// Issues a software interrupt through the vector table, as INT n does.
+void Intr(uint8_t vector, Regs& regs);
+// Calls the handler at a far address (chaining to a saved vector).
+void CallFar(FarPtr entry, Regs& regs);
+
+// A platform call's service point: the clock, the host, pending interrupts.
+void Service();
+// The idle point: sleeps until host input, a writable line or the next clock tick.
+void Idle();
+
+// Hooks run once, last first, when the program ends (console restore, screen dump).
+void AtPowerOff(void (*hook)());
+void PowerOff();
+
+}  // namespace pc

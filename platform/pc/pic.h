@@ -1,0 +1,51 @@
+// The cascaded 8259A pair: the primary at 20h/21h (IRQ 0-7), the secondary at A0h/A1h
+// (IRQ 8-15) on the primary's IRQ 2. Edge-triggered, fully nested mode, as the BIOS sets it.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+class Pic8259 {
+ public:
+  explicit Pic8259(uint8_t vectorBase) : vectorBase_(vectorBase) {}
+
+  uint8_t Read(uint8_t a0);
+  void Write(uint8_t a0, uint8_t value);
+
+  void Raise(int line);  // a rising edge on IRQ line 0-7
+  void Lower(int line);
+  // The highest-priority line that is requested, unmasked and above every line in service.
+  int Pending() const;
+  // The CPU takes line: in service, request cleared. Returns the vector.
+  uint8_t Acknowledge(int line);
+
+  uint8_t imr = 0xFF;  // interrupt mask register
+  uint8_t irr = 0;     // interrupt request register
+  uint8_t isr = 0;     // in-service register
+  uint8_t vectorBase_;
+
+ private:
+  void EndOfInterrupt(uint8_t ocw2);
+  enum class Init { kReady, kIcw2, kIcw3, kIcw4 } init_ = Init::kReady;
+  bool icw4Needed_ = false;
+  bool readIsr_ = false;
+  uint8_t lines_ = 0;  // current level of each input, for edge detection
+};
+
+class Pic {
+ public:
+  Pic() : primary(0x08), secondary(0x70) {}
+
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+
+  void RaiseIrq(int irq);  // 0-15
+  void LowerIrq(int irq);
+  // The vector of the interrupt the CPU takes now, or -1 when none is pending.
+  int AcknowledgeNext();
+
+  Pic8259 primary, secondary;
+};
+
+}  // namespace pc
