@@ -23,8 +23,8 @@ class PString {
   template <size_t M>
   PString(const PString<M>& other) : PString(other.view()) {}
 
-  size_t size() const { return bytes_[0]; }
-  bool empty() const { return bytes_[0] == 0; }
+  size_t size() const { return std::min<size_t>(bytes_[0], N); }
+  bool empty() const { return size() == 0; }
   // The declared length byte may claim more than the room in a record read from a file;
   // every access goes through size(), which never exceeds N.
   const char* data() const { return reinterpret_cast<const char*>(bytes_ + 1); }
