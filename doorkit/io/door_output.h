@@ -1,0 +1,29 @@
+// The output path: every text goes to the local screen (through the local ANSI emulator) and,
+// unless in local mode, to the caller through the installed port driver, after the colour
+// codes and macros in it have been translated. Texts are cut at 255 characters.
+#pragma once
+
+#include <string_view>
+
+// Sends a text to both sides, no line end added. Ends the door with exit code 99 when the
+// carrier is checked and gone.
+void DoorPrint(std::string_view text);
+// DoorPrint with CR LF appended after translation (cut at 255 like every text).
+void DoorPrintLn(std::string_view text);
+// DoorPrint of CR LF.
+void DoorNewLine();
+
+// The local half: draws the text through the local ANSI emulator, bells dropped in quiet mode.
+void LocalWrite(std::string_view text);
+// The remote half: waits, giving the time slice away, until the driver has room, then queues c.
+void SendChar(char c);
+
+// Gives the processor back to a multitasker while waiting (the virtual PC's idle point).
+void YieldTimeSlice();
+
+// Drops the local type-ahead and, when not in local mode, the port's receive buffer.
+void DiscardInput();
+// When not in local mode, drops what is queued for the caller.
+void DiscardOutput();
+// DiscardOutput, then DiscardInput.
+void DiscardPending();
