@@ -1,0 +1,10 @@
+// Door control: start-up, the host's drop files, macros, the status bar, sysop keys, the
+// call watchdog and the exit procedure. Other subsystems include only this header.
+#pragma once
+
+#include "doorkit/control/bbs_files.h"
+#include "doorkit/control/date_texts.h"
+#include "doorkit/control/door_user.h"
+#include "doorkit/control/drop_files.h"
+#include "doorkit/control/host_config.h"
+#include "doorkit/control/macros.h"
