@@ -15,6 +15,8 @@ class Clock {
   virtual int64_t LocalUs() = 0;
   // How much faster than real time this clock runs (to turn its waits into real waits).
   virtual double Rate() const { return 1.0; }
+  // Called each time the machine has nothing to do.
+  virtual void OnIdle() {}
 };
 
 // The host's clock in the host's time zone.
@@ -36,17 +38,22 @@ class VirtualClock : public Clock {
   double rate_;
 };
 
-// Stands still until told to move (unit tests).
+// Stands still until told to move (unit tests). With an idle step, every idle moment of the
+// machine moves it on by that much, so a program waiting for time gets it at once.
 class ManualClock : public Clock {
  public:
-  explicit ManualClock(int64_t localUs) : now_(localUs) {}
+  explicit ManualClock(int64_t localUs, int64_t idleStepUs = 0)
+      : now_(localUs), idleStepUs_(idleStepUs) {}
   int64_t LocalUs() override { return now_; }
-  double Rate() const override { return 1e9; }  // waits on it never sleep for long
+  double Rate() const override { return 1e9; }  // waits on it never sleep
+  void OnIdle() override { now_ += idleStepUs_; }
   void Set(int64_t localUs) { now_ = localUs; }
   void Advance(int64_t us) { now_ += us; }
+  void SetIdleStep(int64_t us) { idleStepUs_ = us; }
 
  private:
   int64_t now_;
+  int64_t idleStepUs_;
 };
 
 // Real monotonic time in microseconds (for pacing and rate limits, never for the BIOS).

@@ -102,6 +102,10 @@ class Machine {
   void AddIdleSource(IdleSource* source);
   void RemoveIdleSource(IdleSource* source);
 
+  // Functions run at the end of every service point, outside interrupt delivery (pending
+  // host signals are acted on there). A hook must cope with being re-entered.
+  void AddServiceHook(void (*hook)());
+
   bool interruptFlag = true;
   uint16_t conventionalKb = 640;
   // Minimum real time between two non-blocking looks at the host from service points.
@@ -113,18 +117,23 @@ class Machine {
   void PollHost(int64_t timeoutUs);
   void ServiceClock();
   void DeliverInterrupts();
+  // Real microseconds until the BIOS tick count next changes.
+  int64_t RealUsToNextTick();
 
  private:
+  class PicPorts;
   std::vector<uint8_t> memory_;
   Pic pic_;
   std::unique_ptr<Clock> clock_;
   std::vector<uint8_t> portMap_;  // index into devices_ + 1, per port address
   std::vector<PortDevice*> devices_;
   std::vector<IdleSource*> idleSources_;
+  std::vector<void (*)()> serviceHooks_;
+  std::vector<pollfd> pollFds_;
+  std::unique_ptr<PicPorts> picPorts_;
   uint32_t lastTick_ = 0xFFFFFFFF;
   int64_t lastPollUs_ = 0;
   bool servicing_ = false;
-  bool delivering_ = false;
 };
 
 // The machine the program runs on. Exactly one is current at a time.

@@ -29,6 +29,7 @@ class Pic8259 {
   void EndOfInterrupt(uint8_t ocw2);
   enum class Init { kReady, kIcw2, kIcw3, kIcw4 } init_ = Init::kReady;
   bool icw4Needed_ = false;
+  bool single_ = false;
   bool readIsr_ = false;
   uint8_t lines_ = 0;  // current level of each input, for edge detection
 };
@@ -46,6 +47,11 @@ class Pic {
   int AcknowledgeNext();
 
   Pic8259 primary, secondary;
+
+ private:
+  static constexpr int kCascadeLine = 2;
+  // The secondary's interrupt output drives the primary's IRQ 2 input.
+  void UpdateCascade();
 };
 
 }  // namespace pc

@@ -1,0 +1,278 @@
+#include "platform/pc/machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace pc {
+
+namespace {
+
+Machine* current = nullptr;
+
+// Handler entries live at F000:1000 onwards, 16 bytes apart, like stubs in a ROM.
+constexpr uint16_t kEntrySeg = 0xF000, kEntryBase = 0x1000, kEntryStride = 16;
+std::vector<IntHandler>& Entries() {
+  static std::vector<IntHandler> entries;
+  return entries;
+}
+
+std::vector<void (*)()>& PowerOffHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+}  // namespace
+
+FarPtr EntryOf(IntHandler handler) {
+  auto& entries = Entries();
+  auto it = std::find(entries.begin(), entries.end(), handler);
+  size_t index = size_t(it - entries.begin());
+  if (it == entries.end()) entries.push_back(handler);
+  return Far(kEntrySeg, uint16_t(kEntryBase + index * kEntryStride));
+}
+
+IntHandler HandlerAt(FarPtr entry) {
+  if (SegOf(entry) != kEntrySeg || OffOf(entry) < kEntryBase) return nullptr;
+  uint16_t rel = uint16_t(OffOf(entry) - kEntryBase);
+  if (rel % kEntryStride) return nullptr;
+  size_t index = rel / kEntryStride;
+  auto& entries = Entries();
+  return index < entries.size() ? entries[index] : nullptr;
+}
+
+// The two interrupt controllers on the port bus.
+class Machine::PicPorts : public PortDevice {
+ public:
+  explicit PicPorts(Pic& pic) : pic_(pic) {}
+  uint8_t In(uint16_t port) override { return pic_.In(port); }
+  void Out(uint16_t port, uint8_t value) override { pic_.Out(port, value); }
+
+ private:
+  Pic& pic_;
+};
+
+Machine::Machine(std::unique_ptr<Clock> clock)
+    : memory_(kMemorySize, 0),
+      clock_(clock ? std::move(clock) : std::make_unique<HostClock>()),
+      portMap_(0x10000, 0),
+      picPorts_(std::make_unique<PicPorts>(pic_)) {
+  MapPorts(0x20, 2, picPorts_.get());
+  MapPorts(0xA0, 2, picPorts_.get());
+}
+
+Machine::~Machine() {
+  if (current == this) current = nullptr;
+}
+
+void Machine::SetClock(std::unique_ptr<Clock> clock) {
+  clock_ = std::move(clock);
+  lastTick_ = 0xFFFFFFFF;
+}
+
+void Machine::MapPorts(uint16_t first, uint16_t count, PortDevice* device) {
+  auto it = std::find(devices_.begin(), devices_.end(), device);
+  if (it == devices_.end()) {
+    it = std::find(devices_.begin(), devices_.end(), nullptr);
+    if (it == devices_.end()) it = devices_.insert(devices_.end(), nullptr);
+    *it = device;
+  }
+  uint8_t index = uint8_t(it - devices_.begin() + 1);
+  for (uint32_t port = first; port < uint32_t(first) + count && port < 0x10000; ++port) {
+    portMap_[port] = index;
+  }
+}
+
+void Machine::UnmapPorts(PortDevice* device) {
+  auto it = std::find(devices_.begin(), devices_.end(), device);
+  if (it == devices_.end()) return;
+  uint8_t index = uint8_t(it - devices_.begin() + 1);
+  std::replace(portMap_.begin(), portMap_.end(), index, uint8_t(0));
+  *it = nullptr;
+}
+
+PortDevice* Machine::DeviceAt(uint16_t port) const {
+  uint8_t index = portMap_[port];
+  return index ? devices_[index - 1] : nullptr;
+}
+
+void Machine::AddIdleSource(IdleSource* source) { idleSources_.push_back(source); }
+
+void Machine::RemoveIdleSource(IdleSource* source) {
+  idleSources_.erase(std::remove(idleSources_.begin(), idleSources_.end(), source),
+                     idleSources_.end());
+}
+
+void Machine::AddServiceHook(void (*hook)()) { serviceHooks_.push_back(hook); }
+
+void Machine::Service() {
+  if (!servicing_) {
+    servicing_ = true;
+    ServiceClock();
+    if (!idleSources_.empty() && RealUs() - lastPollUs_ >= servicePollUs) PollHost(0);
+    servicing_ = false;
+  }
+  DeliverInterrupts();
+  for (size_t i = 0; i < serviceHooks_.size(); ++i) serviceHooks_[i]();
+}
+
+void Machine::Idle() {
+  Service();  // whatever was pending has been delivered now
+  servicing_ = true;
+  PollHost(RealUsToNextTick());
+  servicing_ = false;
+  clock_->OnIdle();
+  Service();
+}
+
+void Machine::ServiceClock() {
+  uint32_t tick = TicksOf(clock_->LocalUs());
+  if (tick == lastTick_) return;
+  lastTick_ = tick;
+  pic_.RaiseIrq(0);
+  pic_.LowerIrq(0);
+}
+
+int64_t Machine::RealUsToNextTick() {
+  int64_t now = clock_->LocalUs();
+  int64_t dayStart = now - (now % kDayUs + kDayUs) % kDayUs;
+  int64_t tick = TicksOf(now);
+  // The first microsecond at which the tick count reads tick + 1.
+  int64_t next = dayStart + ((tick + 1) * kDayUs + kTicksPerDay - 1) / kTicksPerDay;
+  double real = double(next - now) / clock_->Rate();
+  return std::clamp<int64_t>(int64_t(std::ceil(real)), 0, 60'000'000);
+}
+
+void Machine::PollHost(int64_t timeoutUs) {
+  pollFds_.clear();
+  std::vector<size_t> counts(idleSources_.size());
+  for (size_t i = 0; i < idleSources_.size(); ++i) {
+    size_t before = pollFds_.size();
+    idleSources_[i]->PreparePoll(pollFds_, timeoutUs);
+    counts[i] = pollFds_.size() - before;
+  }
+  timeoutUs = std::max<int64_t>(timeoutUs, 0);
+  timespec ts{time_t(timeoutUs / 1'000'000), long(timeoutUs % 1'000'000) * 1000};
+  int ready = ppoll(pollFds_.data(), pollFds_.size(), &ts, nullptr);
+  if (ready < 0) {
+    for (auto& fd : pollFds_) fd.revents = 0;  // EINTR: a signal; serve nothing this round
+  }
+  lastPollUs_ = RealUs();
+  // A source may add or remove sources while served: walk a copy.
+  std::vector<IdleSource*> sources = idleSources_;
+  std::vector<pollfd> fds = pollFds_;
+  size_t at = 0;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    sources[i]->Service(std::span<const pollfd>(fds.data() + at, counts[i]));
+    at += counts[i];
+  }
+}
+
+void Machine::DeliverInterrupts() {
+  while (interruptFlag) {
+    int vector = pic_.AcknowledgeNext();
+    if (vector < 0) return;
+    // The processor enters a hardware interrupt with interrupts disabled; IRET restores them.
+    interruptFlag = false;
+    Regs regs;
+    CallFar(GetIntVec(uint8_t(vector)), regs);
+    interruptFlag = true;
+  }
+}
+
+Machine& M() { return *current; }
+bool HasMachine() { return current != nullptr; }
+void SetMachine(Machine* machine) { current = machine; }
+
+MachineScope::MachineScope(Machine& machine) : previous_(current) { current = &machine; }
+MachineScope::~MachineScope() { current = previous_; }
+
+uint8_t Peek8(uint16_t seg, uint16_t off) { return current->Memory()[Linear(seg, off)]; }
+
+uint16_t Peek16(uint16_t seg, uint16_t off) {
+  return uint16_t(Peek8(seg, off) | (Peek8(seg, uint16_t(off + 1)) << 8));
+}
+
+uint32_t Peek32(uint16_t seg, uint16_t off) {
+  return Peek16(seg, off) | (uint32_t(Peek16(seg, uint16_t(off + 2))) << 16);
+}
+
+void Poke8(uint16_t seg, uint16_t off, uint8_t value) {
+  current->Memory()[Linear(seg, off)] = value;
+}
+
+void Poke16(uint16_t seg, uint16_t off, uint16_t value) {
+  Poke8(seg, off, uint8_t(value));
+  Poke8(seg, uint16_t(off + 1), uint8_t(value >> 8));
+}
+
+void Poke32(uint16_t seg, uint16_t off, uint32_t value) {
+  Poke16(seg, off, uint16_t(value));
+  Poke16(seg, uint16_t(off + 2), uint16_t(value >> 16));
+}
+
+uint8_t In8(uint16_t port) {
+  current->Service();
+  PortDevice* device = current->DeviceAt(port);
+  return device ? device->In(port) : 0xFF;
+}
+
+void Out8(uint16_t port, uint8_t value) {
+  current->Service();
+  if (PortDevice* device = current->DeviceAt(port)) device->Out(port, value);
+}
+
+void Cli() { current->interruptFlag = false; }
+
+void Sti() {
+  current->interruptFlag = true;
+  current->DeliverInterrupts();
+}
+
+bool InterruptsEnabled() { return current->interruptFlag; }
+
+InterruptGuard::InterruptGuard() : wasEnabled_(current->interruptFlag) {
+  current->interruptFlag = false;
+}
+
+InterruptGuard::~InterruptGuard() {
+  if (wasEnabled_) Sti();
+}
+
+FarPtr GetIntVec(uint8_t vector) {
+  uint16_t at = uint16_t(vector * 4);
+  return Far(Peek16(0, uint16_t(at + 2)), Peek16(0, at));
+}
+
+void SetIntVec(uint8_t vector, FarPtr entry) {
+  uint16_t at = uint16_t(vector * 4);
+  Poke16(0, at, OffOf(entry));
+  Poke16(0, uint16_t(at + 2), SegOf(entry));
+}
+
+void SetIntVec(uint8_t vector, IntHandler handler) { SetIntVec(vector, EntryOf(handler)); }
+
+void Intr(uint8_t vector, Regs& regs) {
+  current->Service();
+  CallFar(GetIntVec(vector), regs);
+}
+
+void CallFar(FarPtr entry, Regs& regs) {
+  if (IntHandler handler = HandlerAt(entry)) handler(regs);
+}
+
+void Service() { current->Service(); }
+void Idle() { current->Idle(); }
+
+void AtPowerOff(void (*hook)()) { PowerOffHooks().push_back(hook); }
+
+void PowerOff() {
+  auto& hooks = PowerOffHooks();
+  while (!hooks.empty()) {
+    auto hook = hooks.back();
+    hooks.pop_back();
+    hook();
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,200 @@
+#include "platform/pc/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/pc/bda.h"
+#include "platform/pc/bios.h"
+
+namespace pc {
+namespace {
+
+constexpr int64_t kSecondUs = 1'000'000;
+
+int64_t At(int year, int month, int day, int hour, int minute, int second) {
+  int64_t us = 0;
+  EXPECT_TRUE(MakeLocalUs(year, month, day, hour, minute, second, us));
+  return us;
+}
+
+struct MachineFixture : ::testing::Test {
+  ManualClock* clock = new ManualClock(At(2026, 12, 22, 12, 0, 0));
+  Machine machine{std::unique_ptr<Clock>(clock)};
+  MachineScope scope{machine};
+  void SetUp() override { InstallSystemBios(machine); }
+};
+
+// A device that records what happens on its ports and can raise an IRQ.
+struct Recorder : PortDevice {
+  std::vector<std::string> log;
+  uint8_t In(uint16_t port) override {
+    log.push_back("in " + std::to_string(port));
+    return 0x42;
+  }
+  void Out(uint16_t port, uint8_t value) override {
+    log.push_back("out " + std::to_string(port) + "=" + std::to_string(value));
+  }
+};
+
+std::vector<std::string> events;
+void Irq4Handler(Regs&) {
+  events.push_back("irq4 if=" + std::to_string(InterruptsEnabled()));
+  Out8(0x20, 0x20);
+}
+void Irq3Handler(Regs&) {
+  events.push_back("irq3");
+  Out8(0x20, 0x20);
+}
+
+TEST_F(MachineFixture, EmptyBusReadsFFAndDevicesAnswerTheirRange) {
+  Recorder device;
+  machine.MapPorts(0x3F8, 8, &device);
+  EXPECT_EQ(In8(0x2F8), 0xFF);
+  EXPECT_EQ(In8(0x3FD), 0x42);
+  Out8(0x3F8, 7);
+  Out8(0x400, 1);  // nothing there: ignored
+  EXPECT_EQ(device.log, (std::vector<std::string>{"in 1021", "out 1016=7"}));
+  machine.UnmapPorts(&device);
+  EXPECT_EQ(In8(0x3FD), 0xFF);
+}
+
+TEST_F(MachineFixture, InterruptsArriveAtPlatformCallsOnlyWhenEnabled) {
+  events.clear();
+  SetIntVec(0x0C, Irq4Handler);
+  SetIntVec(0x0B, Irq3Handler);
+  Out8(0x21, 0x00);  // unmask everything
+  {
+    InterruptGuard guard;
+    machine.Pics().RaiseIrq(3);
+    machine.Pics().RaiseIrq(4);
+    In8(0x60);
+    EXPECT_TRUE(events.empty());
+    {
+      InterruptGuard nested;  // nesting keeps them off
+    }
+    In8(0x60);
+    EXPECT_TRUE(events.empty());
+  }
+  // Leaving the guard delivers, in priority order, each handler entered with IF clear.
+  EXPECT_EQ(events, (std::vector<std::string>{"irq3", "irq4 if=0"}));
+  EXPECT_TRUE(InterruptsEnabled());
+}
+
+TEST_F(MachineFixture, VectorsHoldEntriesThatCanBeSavedAndChained) {
+  events.clear();
+  FarPtr old = GetIntVec(0x0C);
+  SetIntVec(0x0C, Irq4Handler);
+  EXPECT_EQ(HandlerAt(GetIntVec(0x0C)), &Irq4Handler);
+  EXPECT_EQ(EntryOf(Irq4Handler), GetIntVec(0x0C));  // stable address
+  EXPECT_EQ(Peek16(0, 0x0C * 4), OffOf(GetIntVec(0x0C)));
+  Regs regs;
+  Intr(0x0C, regs);
+  SetIntVec(0x0C, old);
+  Intr(0x0C, regs);  // the BIOS default only acknowledges
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(HandlerAt(Far(0x1234, 0x5678)), nullptr);
+}
+
+TEST_F(MachineFixture, TickCountFollowsTheClockAndWrapsAtMidnight) {
+  clock->Set(At(2026, 12, 22, 23, 59, 59));
+  Service();
+  EXPECT_EQ(bda::TickCount(), kTicksPerDay - 19);  // 23:59:59 is tick 1573021
+  Regs r;
+  r.set_ah(0);
+  Intr(0x1A, r);
+  EXPECT_EQ(r.al(), 0);
+  clock->Advance(2 * kSecondUs);
+  Service();
+  EXPECT_EQ(bda::TickCount(), 18u);
+  r.set_ah(0);
+  Intr(0x1A, r);
+  EXPECT_EQ((uint32_t(r.cx) << 16) | r.dx, 18u);
+  EXPECT_EQ(r.al(), 1);  // midnight passed, reported once
+  r.set_ah(0);
+  Intr(0x1A, r);
+  EXPECT_EQ(r.al(), 0);
+}
+
+TEST_F(MachineFixture, TicksCountedOnlyWhileTheTimerIsDelivered) {
+  uint32_t before = bda::TickCount();
+  {
+    InterruptGuard guard;
+    clock->Advance(kSecondUs);
+    Service();
+    EXPECT_EQ(bda::TickCount(), before);
+  }
+  EXPECT_EQ(bda::TickCount(), before + 18);
+}
+
+TEST_F(MachineFixture, IdleWaitsForTimeOnTheMachineClock) {
+  clock->SetIdleStep(10'000);
+  Regs r;
+  r.set_ah(0x86);  // wait CX:DX microseconds
+  r.cx = 0x000F;
+  r.dx = 0x4240;  // one second
+  int64_t start = clock->LocalUs();
+  Intr(0x15, r);
+  EXPECT_FALSE(r.carry());
+  EXPECT_GE(clock->LocalUs() - start, kSecondUs);
+  EXPECT_LT(clock->LocalUs() - start, kSecondUs + 20'000);
+}
+
+TEST_F(MachineFixture, SystemConfigurationAnswersAsAnAt) {
+  Regs r;
+  r.set_ah(0xC0);
+  Intr(0x15, r);
+  ASSERT_FALSE(r.carry());
+  EXPECT_EQ(Peek8(r.es, uint16_t(r.bx + 2)), 0xFC);
+  EXPECT_EQ(Peek8(r.es, uint16_t(r.bx + 3)), 0x01);
+  EXPECT_EQ(Peek8(0xF000, 0xFFFE), 0xFC);
+  SetPs2Machine(true);
+  EXPECT_EQ(Peek8(r.es, uint16_t(r.bx + 3)), 0x04);
+  SetPs2Machine(false);
+}
+
+TEST(Memory, WordsWrapInsideTheSegmentAndTheAddressSpace) {
+  Machine machine;
+  MachineScope scope(machine);
+  Poke16(0x1000, 0xFFFF, 0xBEEF);
+  EXPECT_EQ(Peek8(0x1000, 0xFFFF), 0xEF);
+  EXPECT_EQ(Peek8(0x1000, 0x0000), 0xBE);
+  Poke8(0xFFFF, 0x0010, 0x5A);  // FFFF:0010 is linear 0 on an 8086
+  EXPECT_EQ(Peek8(0, 0), 0x5A);
+  Poke32(0x40, 0x6C, 0x12345678);
+  EXPECT_EQ(Peek16(0x40, 0x6E), 0x1234);
+}
+
+TEST(Clock, BreakdownGivesDosDateTimeAndWeekday) {
+  struct Case {
+    int y, mo, d, h, mi, s, weekday;
+  } cases[] = {{1980, 1, 1, 0, 0, 0, 2}, {2000, 2, 29, 13, 5, 9, 2}, {2026, 12, 22, 23, 59, 59, 2},
+               {2027, 1, 3, 7, 0, 0, 0}};
+  for (auto& c : cases) {
+    LocalTime t = Breakdown(At(c.y, c.mo, c.d, c.h, c.mi, c.s));
+    EXPECT_EQ(t.year, c.y);
+    EXPECT_EQ(t.month, c.mo);
+    EXPECT_EQ(t.day, c.d);
+    EXPECT_EQ(t.hour, c.h);
+    EXPECT_EQ(t.minute, c.mi);
+    EXPECT_EQ(t.second, c.s);
+    EXPECT_EQ(t.dayOfWeek, c.weekday) << c.y << "-" << c.mo << "-" << c.d;
+  }
+  int64_t us;
+  EXPECT_FALSE(MakeLocalUs(2026, 2, 29, 0, 0, 0, us));
+  EXPECT_FALSE(MakeLocalUs(2026, 13, 1, 0, 0, 0, us));
+}
+
+TEST(Clock, VirtualClockRunsFasterFromItsStart) {
+  VirtualClock fast(At(2026, 1, 1, 0, 0, 0), 1000.0);
+  int64_t first = fast.LocalUs();
+  EXPECT_GE(first, At(2026, 1, 1, 0, 0, 0));
+  int64_t realStart = RealUs();
+  while (RealUs() - realStart < 2000) {
+  }
+  EXPECT_GE(fast.LocalUs() - first, 1'900'000);
+}
+
+}  // namespace
+}  // namespace pc
