@@ -1,0 +1,123 @@
+#include "platform/host/wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/pc/clock.h"
+
+namespace host {
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+bool Parse(const Env& env, Wiring& out, std::string& error) {
+  return ParseWiring(
+      [&](const char* name) -> const char* {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      out, error);
+}
+
+TEST(Wiring, NothingSetMeansDefaults) {
+  Wiring w;
+  std::string error;
+  ASSERT_TRUE(Parse({}, w, error));
+  for (auto& line : w.com) EXPECT_EQ(line.kind, LineWiring::Kind::kNone);
+  EXPECT_EQ(w.console, Wiring::Console::kAuto);
+  EXPECT_FALSE(w.virtualClock);
+  EXPECT_EQ(w.dosMajor, 6);
+  EXPECT_EQ(w.dosMinor, 22);
+}
+
+TEST(Wiring, LineForms) {
+  using Kind = LineWiring::Kind;
+  struct Case {
+    const char* value;
+    Kind kind;
+    const char* host;
+    int port, fd;
+    const char* path;
+    bool telnet, pace;
+  } cases[] = {
+      {"listen:2323", Kind::kListen, "", 2323, -1, "", false, false},
+      {"listen:127.0.0.1:0,telnet", Kind::kListen, "127.0.0.1", 0, -1, "", true, false},
+      {"listen:[::1]:23,telnet,pace", Kind::kListen, "::1", 23, -1, "", true, true},
+      {"tcp:bbs.example:2323", Kind::kTcp, "bbs.example", 2323, -1, "", false, false},
+      {"fd:5,telnet", Kind::kFd, "", 0, 5, "", true, false},
+      {"stdio", Kind::kStdio, "", 0, -1, "", false, false},
+      {"tty:/dev/ttyS0,pace", Kind::kTty, "", 0, -1, "/dev/ttyS0", false, true},
+      {"pty", Kind::kPty, "", 0, -1, "", false, false},
+      {"pty:/tmp/node1", Kind::kPty, "", 0, -1, "/tmp/node1", false, false},
+  };
+  for (auto& c : cases) {
+    Wiring w;
+    std::string error;
+    ASSERT_TRUE(Parse({{"DELKOR_COM2", c.value}}, w, error)) << c.value << ": " << error;
+    const LineWiring& line = w.com[1];
+    EXPECT_EQ(line.kind, c.kind) << c.value;
+    EXPECT_EQ(line.host, c.host) << c.value;
+    EXPECT_EQ(line.port, c.port) << c.value;
+    EXPECT_EQ(line.fd, c.fd) << c.value;
+    EXPECT_EQ(line.path, c.path) << c.value;
+    EXPECT_EQ(line.telnet, c.telnet) << c.value;
+    EXPECT_EQ(line.pace, c.pace) << c.value;
+  }
+}
+
+TEST(Wiring, OtherVariables) {
+  Wiring w;
+  std::string error;
+  ASSERT_TRUE(Parse({{"DELKOR_FOSSIL", "1"},
+                     {"DELKOR_CONSOLE", "none"},
+                     {"DELKOR_SCREEN_DUMP", "/tmp/screen.txt"},
+                     {"DELKOR_CLOCK", "2026-12-31T23:59:50,x60"},
+                     {"DELKOR_DRIVES", "C=/,d=/tmp"},
+                     {"DELKOR_EMS", "1024"},
+                     {"DELKOR_DOSVER", "5.0"}},
+                    w, error))
+      << error;
+  EXPECT_TRUE(w.fossil);
+  EXPECT_EQ(w.console, Wiring::Console::kNone);
+  EXPECT_EQ(w.screenDump, "/tmp/screen.txt");
+  EXPECT_TRUE(w.virtualClock);
+  EXPECT_EQ(w.clockRate, 60.0);
+  int64_t expected;
+  ASSERT_TRUE(pc::MakeLocalUs(2026, 12, 31, 23, 59, 50, expected));
+  EXPECT_EQ(w.clockStartLocalUs, expected);
+  ASSERT_EQ(w.drives.size(), 2u);
+  EXPECT_EQ(w.drives[1], (std::pair<char, std::string>{'D', "/tmp"}));
+  EXPECT_EQ(w.emsKb, 1024);
+  EXPECT_EQ(w.xmsKb, -1);
+  EXPECT_EQ(w.dosMajor, 5);
+  EXPECT_EQ(w.dosMinor, 0);
+}
+
+TEST(Wiring, BadValuesAreRefusedNamingTheVariable) {
+  struct Case {
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"DELKOR_COM1", "listen:"},        {"DELKOR_COM1", "listen:70000"},
+      {"DELKOR_COM3", "tcp:2323"},       {"DELKOR_COM1", "fd:x"},
+      {"DELKOR_COM8", "stdio,fast"},     {"DELKOR_COM1", "tty:"},
+      {"DELKOR_COM1", "serial:/dev/x"},  {"DELKOR_FOSSIL", "yes"},
+      {"DELKOR_CONSOLE", "window"},      {"DELKOR_CLOCK", "2026-12-22 10:00:00"},
+      {"DELKOR_CLOCK", "2026-02-30T10:00:00"}, {"DELKOR_CLOCK", "2026-12-22T10:00:00,x0"},
+      {"DELKOR_CLOCK", "2026-12-22T10:00:00,10"}, {"DELKOR_DRIVES", "C:/"},
+      {"DELKOR_DRIVES", "C=/no/such/dir"}, {"DELKOR_DRIVES", "C=/,c=/tmp"},
+      {"DELKOR_EMS", "-1"},              {"DELKOR_XMS", "lots"},
+      {"DELKOR_DOSVER", "6"},            {"DELKOR_DOSVER", "6.x"},
+  };
+  for (auto& c : cases) {
+    Wiring w;
+    std::string error;
+    EXPECT_FALSE(Parse({{c.name, c.value}}, w, error)) << c.name << "=" << c.value;
+    EXPECT_EQ(error.rfind(std::string(c.name) + "=", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace host
