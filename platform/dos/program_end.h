@@ -1,0 +1,48 @@
+// Program end as a DOS program's run-time library gives it: the exit-procedure chain, the exit
+// code, run-time errors with their location, and signals that end the program.
+//
+// Halt(code) sets ExitCode, clears ErrorAddr and runs the chain: while ExitProc is set, take
+// it, clear it, call it. An exit procedure chains by saving the old ExitProc when it installs
+// itself and putting it back when it runs. Halt called inside an exit procedure sets the exit
+// code and goes on with the rest of the chain. After the chain: pc::PowerOff(), then, when
+// ErrorAddr is still set, "Runtime error N at SSSS:OOOO." on standard output, then the process
+// exits with ExitCode.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/machine.h"
+
+namespace dos {
+
+using ExitProcedure = void (*)();
+
+extern ExitProcedure ExitProc;  // the current exit procedure, null when none
+extern uint16_t ExitCode;       // 0-255
+extern pc::FarPtr ErrorAddr;    // location of a run-time error; 0 (null) otherwise
+
+[[noreturn]] void Halt(uint16_t code = 0);
+// Run-time error n at the caller's location.
+[[noreturn]] void RunError(uint16_t code);
+// Run-time error n at a given location.
+[[noreturn]] void RunErrorAt(uint16_t code, pc::FarPtr where);
+
+// The segment:offset of a code address: its offset into the loaded program file (executable
+// or library) it lies in, high 16 bits as segment, low 16 bits as offset, so
+// "addr2line -e <program> 0xSSSSOOOO" names the place.
+pc::FarPtr LocationOf(const void* codeAddress);
+
+// Runs the exit chain as Halt does, without ending the process (tests, and Halt itself).
+void RunExitProcedures();
+
+// Signals. SIGHUP, SIGTERM and SIGINT only set a flag; the next platform call ends the program
+// through Halt(128 + signal number): 129 hangup, 130 interrupt, 143 terminate. A division by
+// zero (SIGFPE) becomes run-time error 200 at the faulting instruction.
+void InstallSignals(pc::Machine& machine);
+// Replaces the default end on a hangup signal: `handler` runs at the next platform call
+// instead (null: back to the default).
+void SetHangupHandler(void (*handler)());
+// Acts on a signal that arrived (the machine calls it at platform calls).
+void CheckSignals();
+
+}  // namespace dos
