@@ -1,0 +1,40 @@
+// The PC speaker: a tone at a frequency, on until turned off, and the millisecond waits
+// that time it. Everything played is logged on the machine's clock so tests can hear it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+// One tone: its frequency and when it started and stopped, in the machine clock's local
+// microseconds. A tone still sounding has endUs -1.
+struct Tone {
+  unsigned hz = 0;
+  int64_t startUs = 0;
+  int64_t endUs = -1;
+};
+
+// Starts a tone, or changes the frequency of the one sounding (a new log entry either way).
+void SpeakerOn(unsigned hz);
+void SpeakerOff();
+bool SpeakerSounding();
+
+// What was played, oldest first; only the latest kSpeakerLogLimit tones are kept.
+constexpr size_t kSpeakerLogLimit = 4096;
+const std::vector<Tone>& SpeakerLog();
+void ClearSpeakerLog();
+
+// Told whenever the speaker starts sounding from silence (the console rings the sysop's
+// terminal bell). Null: nobody listens.
+void SetSpeakerListener(void (*onToneStart)(unsigned hz));
+
+// Waits until the machine's clock has advanced ms milliseconds, sleeping in the idle point.
+// A clock that does not move ends the wait after ms of real time divided by its rate.
+void WaitMs(unsigned ms);
+
+// The beep of a BEL written to the console: 800 Hz for 125 ms.
+void Beep();
+
+}  // namespace pc
