@@ -1,0 +1,438 @@
+#include "platform/pc/uart16550.h"
+
+#include <algorithm>
+
+namespace pc {
+
+using namespace uart;
+
+namespace {
+constexpr int64_t kFifoTimeoutChars = 4;
+constexpr uint8_t kTriggerLevels[4] = {1, 4, 8, 14};
+constexpr uint8_t kEmptyBus = 0xFF;
+}  // namespace
+
+void IrqWire::Drive(bool level) {
+  bool before = high_ > 0;
+  high_ += level ? 1 : -1;
+  if (high_ < 0) high_ = 0;
+  bool after = high_ > 0;
+  if (after == before) return;
+  if (after) {
+    pic_.RaiseIrq(irq_);
+  } else {
+    pic_.LowerIrq(irq_);
+  }
+}
+
+Uart16550::Uart16550(uint16_t base, Variant variant)
+    : base_(base), variant_(variant), nowUs_(RealUs) {
+  Reset();
+}
+
+Uart16550::~Uart16550() {
+  if (line_) line_->SetListener(nullptr);
+  if (irq_ && irqOut_) irq_->Drive(false);
+}
+
+void Uart16550::Reset() {
+  ier_ = 0;
+  lcr_ = 0;
+  mcr_ = 0;
+  lsrErrors_ = 0;
+  scr_ = 0;
+  divisor_ = 0;
+  rbr_ = 0;
+  fifoOn_ = false;
+  triggerLevel_ = 1;
+  ClearRx();
+  ClearTx();
+  threPending_ = false;
+  msr_ = line_ ? line_->ModemInputs() & 0xF0 : 0;
+  TellLineOutputs();
+  UpdateInterrupt();
+}
+
+void Uart16550::Preset(uint16_t divisor, uint8_t lcr, uint8_t mcr) {
+  divisor_ = divisor;
+  lcr_ = lcr & ~kLcrDlab;
+  mcr_ = mcr & 0x1F;
+  toldDivisor_ = divisor_;
+  toldLcr_ = lcr_;
+  toldLine_ = true;
+  lineOutputs_ = Loopback() ? 0 : (mcr_ & 0x0F);
+  UpdateInterrupt();
+}
+
+void Uart16550::AttachLine(SerialLine* line) {
+  if (line_) line_->SetListener(nullptr);
+  line_ = line;
+  if (line_) {
+    line_->SetListener(this);
+    msr_ = uint8_t((msr_ & kMsrDeltas) | (line_->ModemInputs() & 0xF0));
+  }
+  Sync();
+}
+
+void Uart16550::ConnectIrq(IrqWire* irq) {
+  if (irq_ && irqOut_) irq_->Drive(false);
+  irqOut_ = false;
+  irq_ = irq;
+  UpdateInterrupt();
+}
+
+int64_t Uart16550::CharTimeNs() const {
+  // Start bit, data bits, parity, stop bits; 1.5 stop bits with 5 data bits, counted as 2.
+  int bits = 1 + 5 + (lcr_ & kLcrWordLength) + ((lcr_ & kLcrParity) ? 1 : 0) +
+             ((lcr_ & kLcrStop2) ? 2 : 1);
+  int64_t divisor = divisor_ ? divisor_ : 0x10000;
+  return bits * divisor * 1'000'000'000LL / 115200;
+}
+
+// ---- Port access ----
+
+uint8_t Uart16550::In(uint16_t port) {
+  Sync();
+  uint8_t value = ReadRegister(uint8_t((port - base_) & 7));
+  Sync();
+  return value;
+}
+
+void Uart16550::Out(uint16_t port, uint8_t value) {
+  Sync();
+  WriteRegister(uint8_t((port - base_) & 7), value);
+  Sync();
+}
+
+uint8_t Uart16550::ReadRegister(uint8_t offset) {
+  bool dlab = lcr_ & kLcrDlab;
+  switch (offset) {
+    case kRbr:
+      return dlab ? uint8_t(divisor_) : ReadRbr();
+    case kIer:
+      return dlab ? uint8_t(divisor_ >> 8) : ier_;
+    case kIir: {
+      uint8_t value = iir_;
+      if ((value & 0x0F) == kIirThre) threPending_ = false;  // reported: cleared
+      return value;
+    }
+    case kLcr:
+      return lcr_;
+    case kMcr:
+      return mcr_;
+    case kLsr: {
+      uint8_t value = LineStatus();
+      lsrErrors_ = 0;
+      return value;
+    }
+    case kMsr: {
+      uint8_t value = msr_;
+      msr_ &= uint8_t(~kMsrDeltas);
+      return value;
+    }
+    case kScr:
+      return variant_ == Variant::k8250 ? kEmptyBus : scr_;
+  }
+  return kEmptyBus;
+}
+
+void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
+  bool dlab = lcr_ & kLcrDlab;
+  switch (offset) {
+    case kThr:
+      if (dlab) {
+        divisor_ = uint16_t((divisor_ & 0xFF00) | value);
+      } else {
+        WriteThr(value);
+      }
+      break;
+    case kIer:
+      if (dlab) {
+        divisor_ = uint16_t((divisor_ & 0x00FF) | (value << 8));
+      } else {
+        ier_ = value & 0x0F;
+        // Enabling the transmitter interrupt while the holding register is empty raises it.
+        if ((ier_ & kIerThre) && txCount_ == 0) threPending_ = true;
+      }
+      break;
+    case kFcr:
+      if (HasFifo()) WriteFcr(value);
+      break;
+    case kLcr:
+      WriteLcr(value);
+      break;
+    case kMcr:
+      WriteMcr(value);
+      break;
+    case kScr:
+      if (variant_ != Variant::k8250) scr_ = value;
+      break;
+    default:  // LSR and MSR are read-only (their factory-test writes are not modelled)
+      break;
+  }
+}
+
+uint8_t Uart16550::ReadRbr() {
+  if (rxCount_ > 0) {
+    rbr_ = rx_[rxHead_].byte;
+    rxHead_ = (rxHead_ + 1) % kFifoSize;
+    --rxCount_;
+    // With the FIFO on, the next character's errors show when it reaches the top.
+    if (fifoOn_ && rxCount_ > 0) lsrErrors_ |= rx_[rxHead_].errors;
+  }
+  rxActivityNs_ = NowNs();
+  timeoutPending_ = false;
+  return rbr_;
+}
+
+void Uart16550::WriteThr(uint8_t value) {
+  threPending_ = false;
+  if (txCount_ < TxCapacity()) {
+    tx_[(txHead_ + txCount_) % kFifoSize] = value;
+    ++txCount_;
+  }  // a full FIFO loses the character, as the chip does
+}
+
+void Uart16550::WriteFcr(uint8_t value) {
+  bool enable = value & kFcrEnable;
+  if (enable != fifoOn_) {
+    // Switching between FIFO and character mode empties both FIFOs.
+    ClearRx();
+    ClearTx();
+    fifoOn_ = enable;
+  }
+  if (!enable) return;  // the other bits are only taken with the enable bit set
+  if (value & kFcrClearRx) ClearRx();
+  if (value & kFcrClearTx) ClearTx();
+  triggerLevel_ = kTriggerLevels[value >> 6];
+}
+
+void Uart16550::WriteLcr(uint8_t value) {
+  bool breakStarts = (value & kLcrBreak) && !(lcr_ & kLcrBreak);
+  lcr_ = value;
+  if (breakStarts && Loopback()) PushRx(0, kLsrBi);
+  if ((lcr_ & kLcrDlab) || !line_ || Loopback()) return;
+  if (!toldLine_ || toldDivisor_ != divisor_ || toldLcr_ != lcr_) {
+    toldLine_ = true;
+    toldDivisor_ = divisor_;
+    toldLcr_ = lcr_;
+    line_->SetLineControl(divisor_, lcr_);
+  }
+}
+
+void Uart16550::WriteMcr(uint8_t value) {
+  bool wasLoop = Loopback();
+  mcr_ = value & 0x1F;
+  TellLineOutputs();
+  if (wasLoop && !Loopback() && line_ && toldLine_ &&
+      (toldDivisor_ != divisor_ || toldLcr_ != lcr_)) {
+    WriteLcr(lcr_);  // settings made in loopback reach the line now
+  }
+}
+
+void Uart16550::TellLineOutputs() {
+  // In loopback the output pins are held inactive; the outputs feed the inputs inside.
+  uint8_t outputs = Loopback() ? 0 : (mcr_ & 0x0F);
+  if (outputs == lineOutputs_) return;
+  lineOutputs_ = outputs;
+  if (line_) line_->SetModemOutputs(outputs);
+}
+
+uint8_t Uart16550::LineStatus() const {
+  uint8_t value = lsrErrors_;
+  if (rxCount_ > 0) value |= kLsrDr;
+  if (txCount_ == 0) value |= kLsrThre;
+  if (txCount_ == 0 && !tsrBusy_) value |= kLsrTemt;
+  if (fifoOn_) {
+    for (int i = 0; i < rxCount_; ++i) {
+      if (rx_[(rxHead_ + i) % kFifoSize].errors) value |= kLsrFifoError;
+    }
+  }
+  return value;
+}
+
+// ---- Time and the wire ----
+
+void Uart16550::LineChanged() {
+  Sync();
+}
+
+void Uart16550::Sync() {
+  int64_t now = NowNs();
+  AdvanceTransmitter(now);
+  FillReceiver(now);
+  UpdateModemStatus();
+  UpdateTimeout(now);
+  lastSyncNs_ = now;
+  UpdateInterrupt();
+}
+
+bool Uart16550::TxWireHasRoom() {
+  // Looped back, or with nothing connected, the bits leave the chip whatever happens.
+  return Loopback() || !line_ || line_->TxRoom() > 0;
+}
+
+void Uart16550::PutOnWire(uint8_t byte) {
+  if (Loopback()) {
+    PushRx(byte, 0);
+  } else if (line_) {
+    line_->Send(byte);
+  }
+}
+
+void Uart16550::AdvanceTransmitter(int64_t nowNs) {
+  bool hadData = txCount_ > 0;
+  if (!paced_) {
+    tsrBusy_ = false;
+    while (txCount_ > 0 && TxWireHasRoom()) {
+      uint8_t byte = tx_[txHead_];
+      txHead_ = (txHead_ + 1) % kFifoSize;
+      --txCount_;
+      PutOnWire(byte);
+    }
+  } else {
+    int64_t charNs = CharTimeNs();
+    while (true) {
+      if (tsrBusy_) {
+        if (nowNs < tsrEndNs_) break;
+        tsrBusy_ = false;
+        PutOnWire(tsr_);
+      }
+      if (txCount_ == 0 || !TxWireHasRoom()) break;
+      // A character waiting since the last look starts when the wire became free.
+      int64_t start = std::max(tsrEndNs_, lastSyncNs_);
+      tsr_ = tx_[txHead_];
+      txHead_ = (txHead_ + 1) % kFifoSize;
+      --txCount_;
+      tsrBusy_ = true;
+      tsrEndNs_ = start + charNs;
+    }
+  }
+  if (hadData && txCount_ == 0) threPending_ = true;
+}
+
+void Uart16550::FillReceiver(int64_t nowNs) {
+  rxWaitingForWire_ = false;
+  if (!line_ || Loopback()) return;  // in loopback the receiver input is disconnected
+  int64_t charNs = CharTimeNs();
+  // After a pause the wire may deliver at most a FIFO's worth back to back.
+  rxWireFreeNs_ = std::max(rxWireFreeNs_, nowNs - charNs * kFifoSize);
+  while (rxCount_ < RxCapacity()) {
+    if (!rxWireIdle_ && rxWireFreeNs_ > nowNs) {
+      rxWaitingForWire_ = true;
+      break;
+    }
+    uint8_t byte, errors;
+    if (!line_->Receive(byte, errors)) {
+      rxWireIdle_ = true;
+      break;
+    }
+    if (rxWireIdle_) rxWireFreeNs_ = nowNs;
+    rxWireIdle_ = false;
+    rxWireFreeNs_ += charNs;
+    PushRx(byte, errors & (kLsrPe | kLsrFe | kLsrBi));
+  }
+}
+
+void Uart16550::ReceiveWire(uint8_t byte, uint8_t errors) {
+  PushRx(byte, errors & (kLsrPe | kLsrFe | kLsrBi));
+  UpdateInterrupt();
+}
+
+void Uart16550::PushRx(uint8_t byte, uint8_t errors) {
+  rxActivityNs_ = NowNs();
+  timeoutPending_ = false;
+  if (rxCount_ >= RxCapacity()) {
+    lsrErrors_ |= kLsrOe;
+    if (!fifoOn_) {
+      // Character mode: the new character overwrites the unread one.
+      rx_[rxHead_] = {byte, errors};
+      lsrErrors_ |= errors;
+    }
+    return;  // FIFO mode: the character in the shift register is lost
+  }
+  rx_[(rxHead_ + rxCount_) % kFifoSize] = {byte, errors};
+  ++rxCount_;
+  if (!fifoOn_ || rxCount_ == 1) lsrErrors_ |= errors;
+}
+
+void Uart16550::ClearRx() {
+  rxHead_ = 0;
+  rxCount_ = 0;
+  timeoutPending_ = false;
+}
+
+void Uart16550::ClearTx() {
+  bool hadData = txCount_ > 0;
+  txHead_ = 0;
+  txCount_ = 0;
+  if (hadData) threPending_ = true;
+}
+
+void Uart16550::UpdateModemStatus() {
+  uint8_t inputs;
+  if (Loopback()) {
+    // DTR to DSR, RTS to CTS, OUT1 to RI, OUT2 to DCD.
+    inputs = uint8_t(((mcr_ & kMcrDtr) ? kMsrDsr : 0) | ((mcr_ & kMcrRts) ? kMsrCts : 0) |
+                     ((mcr_ & kMcrOut1) ? kMsrRi : 0) | ((mcr_ & kMcrOut2) ? kMsrDcd : 0));
+  } else {
+    inputs = line_ ? uint8_t(line_->ModemInputs() & 0xF0) : 0;
+  }
+  uint8_t changed = uint8_t((msr_ & 0xF0) ^ inputs);
+  uint8_t deltas = msr_ & kMsrDeltas;
+  if (changed & kMsrCts) deltas |= kMsrDcts;
+  if (changed & kMsrDsr) deltas |= kMsrDdsr;
+  if ((changed & kMsrRi) && !(inputs & kMsrRi)) deltas |= kMsrTeri;  // trailing edge only
+  if (changed & kMsrDcd) deltas |= kMsrDdcd;
+  msr_ = uint8_t(inputs | deltas);
+}
+
+void Uart16550::UpdateTimeout(int64_t nowNs) {
+  if (!fifoOn_ || rxCount_ == 0 || timeoutPending_) return;
+  if (nowNs - rxActivityNs_ >= kFifoTimeoutChars * CharTimeNs()) timeoutPending_ = true;
+}
+
+void Uart16550::UpdateInterrupt() {
+  bool rxData = fifoOn_ ? rxCount_ >= triggerLevel_ : rxCount_ > 0;
+  uint8_t id = kIirNone;
+  if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrErrors)) {
+    id = kIirLineStatus;
+  } else if ((ier_ & kIerRxData) && rxData) {
+    id = kIirRxData;
+  } else if ((ier_ & kIerRxData) && timeoutPending_) {
+    id = kIirTimeout;
+  } else if ((ier_ & kIerThre) && threPending_) {
+    id = kIirThre;
+  } else if ((ier_ & kIerModem) && (msr_ & kMsrDeltas)) {
+    id = kIirModem;
+  }
+  uint8_t fifoBits = 0;
+  if (fifoOn_) fifoBits = variant_ == Variant::k16550A ? kIirFifo : 0x80;
+  iir_ = uint8_t(id | fifoBits);
+  // OUT2 gates the chip's interrupt onto the bus, as the PC's serial adapters wire it.
+  bool out = !(id & kIirNone) && (mcr_ & kMcrOut2);
+  if (out == irqOut_) return;
+  irqOut_ = out;
+  if (irq_) irq_->Drive(out);
+}
+
+// ---- Idle point ----
+
+void Uart16550::PreparePoll(std::vector<pollfd>& /*fds*/, int64_t& timeoutUs) {
+  int64_t now = NowNs();
+  int64_t due = INT64_MAX;
+  if (tsrBusy_) due = std::min(due, tsrEndNs_);
+  if (rxWaitingForWire_) due = std::min(due, rxWireFreeNs_);
+  if (fifoOn_ && rxCount_ > 0 && !timeoutPending_) {
+    due = std::min(due, rxActivityNs_ + kFifoTimeoutChars * CharTimeNs());
+  }
+  if (due == INT64_MAX) return;
+  int64_t waitUs = std::max<int64_t>(0, (due - now + 999) / 1000);
+  timeoutUs = std::min(timeoutUs, waitUs);
+}
+
+void Uart16550::Service(std::span<const pollfd> /*fds*/) {
+  Sync();
+}
+
+}  // namespace pc
