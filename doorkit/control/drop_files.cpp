@@ -1,0 +1,148 @@
+// Reading and writing back the host's files through the DOS file services.
+#include "doorkit/control/drop_files.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "doorkit/control/date_texts.h"
+#include "doorkit/control/time_left.h"
+#include "doorkit/io/door_state.h"
+#include "doorkit/io/share_text.h"
+#include "doorkit/io/text_format.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/files.h"
+
+DoorUser doorUser;
+HostConfig hostConfig;
+ConferenceRecord conferenceRecord;
+
+namespace {
+
+constexpr std::string_view kUserFileStem = "PCEDOOR.DA";
+constexpr std::string_view kHostConfigStem = "EXPRESS.CF";
+constexpr std::string_view kConferenceFile = "CONFER.CFG";
+constexpr std::string_view kBbsDatFile = "BBS.DAT";
+constexpr std::string_view kNoDir = "NODIR";
+constexpr std::string_view kMessageBaseDir = "MSGBASE\\";
+constexpr uint8_t kHighestConference = 200;
+
+std::string HostFile(std::string_view name) {
+  return doorState.hostDir + name;
+}
+
+std::string NodeFile(std::string_view stem) {
+  return HostFile(stem) + IntToStr(doorState.nodeNumber).str();
+}
+
+// Sets the sharing mode, then opens in read/write access, at once again while another node
+// holds the file, kHostFileAttempts times in all. Reading lets others read; writing back
+// shuts everybody out.
+bool OpenHostFile(const std::string& name, bool othersMayRead, dos::Handle& handle) {
+  ShareMode(othersMayRead, false);
+  uint16_t error = dos::kOk;
+  for (int attempt = 0; attempt < kHostFileAttempts; ++attempt) {
+    error = dos::Open(name, dos::FileMode, handle);
+    if (error == dos::kOk) break;
+  }
+  return error == dos::kOk;
+}
+
+// Reads record `index` whole into `record`, which stays as it was when the file holds less.
+bool ReadRecord(const std::string& name, uint32_t index, void* record, uint16_t size) {
+  dos::Handle handle = 0;
+  if (!OpenHostFile(name, true, handle)) return false;
+  std::string buffer(size, '\0');
+  uint32_t position = 0;
+  uint16_t done = 0;
+  const bool whole =
+      dos::Seek(handle, int32_t(index * size), dos::kSeekStart, position) == dos::kOk &&
+      dos::Read(handle, buffer.data(), size, done) == dos::kOk && done == size;
+  dos::Close(handle);
+  if (whole) std::memcpy(record, buffer.data(), size);
+  return whole;
+}
+
+bool ReadDropFile(const std::string& name, void* record, uint16_t size) {
+  return FileExists(name) && ReadRecord(name, 0, record, size);
+}
+
+// Writes `record` over the start of the open file. When the write does not go through whole
+// (a full disk), the bytes it replaced are put back and whatever it added past the old end is
+// cut off again, so the file keeps its old content and is never shortened. Putting back needs
+// no new room: it covers only bytes the file held before.
+void WriteRecordSafely(dos::Handle handle, const void* record, uint16_t size) {
+  uint32_t oldSize = 0, position = 0;
+  uint16_t oldDone = 0, done = 0;
+  std::string old(size, '\0');
+  if (dos::Seek(handle, 0, dos::kSeekEnd, oldSize) != dos::kOk ||
+      dos::Seek(handle, 0, dos::kSeekStart, position) != dos::kOk ||
+      dos::Read(handle, old.data(), size, oldDone) != dos::kOk ||
+      dos::Seek(handle, 0, dos::kSeekStart, position) != dos::kOk) {
+    return;
+  }
+  if (dos::Write(handle, record, size, done) == dos::kOk && done == size) return;
+  dos::Seek(handle, 0, dos::kSeekStart, position);
+  dos::Write(handle, old.data(), oldDone, done);
+  dos::Seek(handle, int32_t(oldSize), dos::kSeekStart, position);
+  dos::Truncate(handle);
+}
+
+// Pre: the file was read at start-up.
+void WriteBackDropFile(const std::string& name, const void* record, uint16_t size,
+                       bool updateMinutes) {
+  dos::Handle handle = 0;
+  const bool opened = OpenHostFile(name, false, handle);
+  if (updateMinutes && doorState.timeCheck) doorUser.minutesLeft = TimeLeft();
+  if (!opened) return;
+  WriteRecordSafely(handle, record, size);
+  dos::Close(handle);
+}
+
+}  // namespace
+
+void ReadUserFile() {
+  if (!ReadDropFile(NodeFile(kUserFileStem), &doorUser, sizeof doorUser)) return;
+  doorState.ansi = doorUser.userAnsi != 0;
+  doorState.localMode = doorUser.userLocal != 0;
+  timeLimit = doorUser.minutesLeft;
+  doorState.timeCheck = true;
+  const pc::LocalTime now = ClockNow();
+  startHour = uint16_t(now.hour);
+  startMinute = uint16_t(now.minute);
+  doorState.userFileLoaded = true;
+}
+
+void ReadHostConfig() {
+  if (ReadDropFile(NodeFile(kHostConfigStem), &hostConfig, sizeof hostConfig)) {
+    doorState.hostConfigLoaded = true;
+  }
+}
+
+void WriteBackDropFiles() {
+  if (doorState.userFileLoaded) {
+    WriteBackDropFile(NodeFile(kUserFileStem), &doorUser, sizeof doorUser, true);
+  }
+  if (doorState.hostConfigLoaded) {
+    WriteBackDropFile(NodeFile(kHostConfigStem), &hostConfig, sizeof hostConfig, false);
+  }
+}
+
+void LookupConference(uint8_t number) {
+  if (number > kHighestConference) return;
+  const uint32_t index = number > 1 ? number - 1u : 0u;
+  // A table without this conference is treated like one that cannot be opened.
+  if (!ReadRecord(HostFile(kConferenceFile), index, &conferenceRecord, sizeof conferenceRecord)) {
+    doorState.msgBaseDir = kNoDir;
+    return;
+  }
+  if (!conferenceRecord.directory.empty() && conferenceRecord.hasMessageBase != 0) {
+    doorState.msgBaseDir.assign(conferenceRecord.directory + kMessageBaseDir);
+  } else {
+    doorState.msgBaseDir = kNoDir;
+  }
+}
+
+bool ReadBbsDat(BbsDatRecord& record) {
+  return ReadRecord(HostFile(kBbsDatFile), 0, &record, sizeof record);
+}

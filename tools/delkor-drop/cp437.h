@@ -1,0 +1,10 @@
+// Texts in the host files are in the PC's code page 437; the sysop's terminal speaks UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Every byte has a character, so this always succeeds.
+std::string Cp437ToUtf8(std::string_view text);
+// False when the text is not UTF-8 or holds a character code page 437 does not have.
+bool Utf8ToCp437(std::string_view text, std::string& out);
