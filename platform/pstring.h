@@ -20,6 +20,7 @@ class PString {
   PString() = default;
   PString(std::string_view text) { assign(text); }  // NOLINT: cuts like a Pascal assignment
   PString(const char* text) : PString(std::string_view(text)) {}
+  PString(const std::string& text) : PString(std::string_view(text)) {}
   template <size_t M>
   PString(const PString<M>& other) : PString(other.view()) {}
 
