@@ -1,0 +1,47 @@
+// The modem layer's record for one port, and creating, freeing and hanging up with it.
+#pragma once
+
+#include <cstdint>
+
+#include "comm/com_port.h"
+#include "platform/pstring.h"
+
+struct SRegisterLimit {
+  uint8_t min, max, def;
+};
+
+struct ModemRecord {
+  ComPort* Port = nullptr;
+  PString<255> WorkText;
+  bool VerbalResponse = false;
+  SRegisterLimit SRegisterLimits[13] = {};
+  bool AwaitResponse = true;
+  uint8_t ResponseEnd = 13;
+  uint8_t LineEnd = 10;
+  uint8_t SpeedEnd = '/';
+  uint16_t ShortTimeout = 182;
+  uint16_t LongTimeout = 1092;
+  uint16_t QuietTicks = 2;
+  PString<10> Prefix = "AT";
+  uint8_t CommandEnd = 13;
+  uint16_t CommandFlags = 0;
+  PString<255> LastResponse;
+  int16_t LastCode = -1;
+  PString<10> EcMarker;
+  bool ErrorCorrection = false;
+  const void* CommandTable = nullptr;
+  uint16_t CommandTableSize = 110;
+  const void* ResponseTable = nullptr;
+  uint16_t ResponseTableSize = 120;
+  const void* CodeTable = nullptr;
+  uint16_t CodeTableSize = 60;
+  int32_t ConnectSpeed = 0;
+};
+
+// Defaults of the modem layer.
+constexpr uint16_t kModemDtrDropTicks = 8;
+constexpr uint16_t kModemCharPauseMs = 10;
+
+void ModemInit(ModemRecord*& record, ComPort* port);
+void ModemFree(ModemRecord*& record);
+void ModemHangUp(ModemRecord* record, int parameter, bool dropDtr);

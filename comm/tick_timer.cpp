@@ -1,0 +1,96 @@
+// The tick timer over the BIOS tick count, and the calibrated millisecond delay loop.
+#include "comm/tick_timer.h"
+
+#include <algorithm>
+
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+
+uint16_t LoopsPerMs = 0;
+
+namespace {
+
+constexpr uint16_t kTickLowByte = pc::bda::kTickCount;  // where the clock interrupt counts
+constexpr uint16_t kStillByte = 0x00;  // a BIOS data byte that never changes while we wait
+constexpr uint32_t kCalibrationStart = 0xFFFFFFE4;
+constexpr int64_t kTickUs = pc::kDayUs / pc::kTicksPerDay;
+
+// The delay loop: counts down from `counter` until it goes below zero or the watched BIOS
+// data byte changes, and returns the final counter. Every pass is a service point, so the
+// clock and the UART keep being served while the program waits. `realLimitUs` (0: none) ends
+// a loop whose watched byte never changes because the clock stands still.
+uint32_t DelayLoop(uint32_t counter, uint16_t watched, int64_t realLimitUs) {
+  const uint8_t start = pc::bda::Byte(watched);
+  const int64_t giveUpAt = pc::RealUs() + realLimitUs;
+  for (;;) {
+    pc::Service();
+    if (counter-- == 0) return counter;
+    if (pc::bda::Byte(watched) != start) return counter;
+    if (realLimitUs > 0 && (counter & 0xFF) == 0 && pc::RealUs() > giveUpAt) return counter;
+  }
+}
+
+}  // namespace
+
+int32_t TicksToSecs(int32_t ticks) {
+  return int32_t((int64_t(ticks) + 9) * 92 / 1675);
+}
+int32_t SecsToTicks(int32_t secs) {
+  return int32_t(int64_t(secs) * 1675 / 92);
+}
+
+int32_t CurrentTicks() {
+  pc::Service();  // lets a due clock interrupt count the tick first
+  return int32_t(pc::bda::TickCount());
+}
+
+void StartTimer(EventTimer& timer, int32_t ticks) {
+  ticks = std::min(ticks, TicksPerDay);
+  timer.StartTicks = CurrentTicks();
+  timer.ExpireTicks = timer.StartTicks + ticks;
+}
+
+void StartTimerSecs(EventTimer& timer, int32_t secs) {
+  StartTimer(timer, SecsToTicks(secs));
+}
+
+bool TimerExpired(const EventTimer& timer) {
+  const int32_t now = CurrentTicks();
+  if (now > timer.ExpireTicks) return true;
+  if (now < timer.StartTicks) return now + TicksPerDay > timer.ExpireTicks;  // past midnight
+  return false;
+}
+
+int32_t ElapsedTicks(const EventTimer& timer) {
+  const int32_t now = CurrentTicks();
+  return now >= timer.StartTicks ? now - timer.StartTicks : (TicksPerDay - timer.StartTicks) + now;
+}
+
+int32_t ElapsedSecs(const EventTimer& timer) {
+  return TicksToSecs(ElapsedTicks(timer));
+}
+
+// Waits at the machine's idle point rather than spinning, so a delay costs no processor
+// time; the tick count still decides when it ends.
+void DelayTicks(int32_t ticks) {
+  if (ticks <= 0) return;
+  EventTimer timer;
+  StartTimer(timer, ticks);
+  while (!TimerExpired(timer)) pc::Idle();
+}
+
+void DelayMs(uint16_t ms) {
+  for (uint16_t i = 0; i < ms; ++i) DelayLoop(LoopsPerMs, kStillByte, 0);
+}
+
+void TickTimerStartUp() {
+  pc::Sti();
+  // A clock that stands still (or none at all) never moves the tick byte; a running one moves
+  // it within a tick of its own time, which is this much real time.
+  const int64_t realLimitUs =
+      std::max<int64_t>(1, int64_t(3.0 * double(kTickUs) / pc::M().Time().Rate()));
+  DelayLoop(kCalibrationStart, kTickLowByte, realLimitUs);  // to the start of a tick
+  const uint32_t final = DelayLoop(kCalibrationStart, kTickLowByte, realLimitUs);
+  const uint32_t loops = ~final / 55;
+  LoopsPerMs = uint16_t(std::min<uint32_t>(loops, 0xFFFF));
+}
