@@ -27,5 +27,9 @@ constexpr uint16_t kFailOnInt24 = 83;  // the critical-error handler answered Fa
 // The error of the last DOS call (0 when it succeeded); int 21h function 59h reports the
 // last error that was not 0, as DOS does.
 uint16_t LastError();
+// Records the outcome of a DOS call and returns it: every call ends with `return Report(e)`.
+uint16_t Report(uint16_t error);
+// The last error that was not 0 (what function 59h reports).
+uint16_t ExtendedError();
 
 }  // namespace dos

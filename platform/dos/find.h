@@ -28,7 +28,7 @@ static_assert(offsetof(SearchRec, attr) == 21 && offsetof(SearchRec, time) == 22
               offsetof(SearchRec, name) == 30);
 
 // Normal and read-only/archive files always match; hidden, system and directory entries only
-// when `attr` has their bit; a volume-label search finds nothing. Error 2 or 18 when nothing
+// when `attr` has their bit; a volume-label search finds nothing. Error 18 when nothing
 // matches, 3 when the directory is missing.
 uint16_t FindFirst(std::string_view pattern, uint16_t attr, SearchRec& rec);
 // Error 18 after the last match.

@@ -53,7 +53,9 @@ struct HostPath {
   std::string path;   // absolute host path
   uint8_t drive = 0;  // 0 = A
   bool exists = false;
-  std::string name;  // the last name as written (for "create with the name as given")
+  bool isDirectory = false;
+  std::string name;                // the last name as written (for "create with the name as given")
+  std::vector<std::string> parts;  // the host names below the drive's root, the last included
 };
 // How much of the name must exist: every part (open), or all but the last (create).
 enum class Need { kExisting, kParent };

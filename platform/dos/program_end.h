@@ -3,8 +3,9 @@
 //
 // Halt(code) sets ExitCode, clears ErrorAddr and runs the chain: while ExitProc is set, take
 // it, clear it, call it. An exit procedure chains by saving the old ExitProc when it installs
-// itself and putting it back when it runs. Halt called inside an exit procedure sets the exit
-// code and goes on with the rest of the chain. After the chain: pc::PowerOff(), then, when
+// itself and putting it back when it runs. Halt (or a run-time error) inside an exit procedure
+// sets the exit code and goes on with the rest of the chain; the procedure that called it does
+// not continue. After the chain: pc::PowerOff(), then, when
 // ErrorAddr is still set, "Runtime error N at SSSS:OOOO." on standard output, then the process
 // exits with ExitCode.
 #pragma once
@@ -32,9 +33,6 @@ extern pc::FarPtr ErrorAddr;    // location of a run-time error; 0 (null) otherw
 // "addr2line -e <program> 0xSSSSOOOO" names the place.
 pc::FarPtr LocationOf(const void* codeAddress);
 
-// Runs the exit chain as Halt does, without ending the process (tests, and Halt itself).
-void RunExitProcedures();
-
 // Signals. SIGHUP, SIGTERM and SIGINT only set a flag; the next platform call ends the program
 // through Halt(128 + signal number): 129 hangup, 130 interrupt, 143 terminate. A division by
 // zero (SIGFPE) becomes run-time error 200 at the faulting instruction.
@@ -44,5 +42,7 @@ void InstallSignals(pc::Machine& machine);
 void SetHangupHandler(void (*handler)());
 // Acts on a signal that arrived (the machine calls it at platform calls).
 void CheckSignals();
+// Whether the program is running its exit chain.
+bool Ending();
 
 }  // namespace dos

@@ -1,0 +1,345 @@
+#include "platform/dos/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+
+#include "platform/dos/errors.h"
+#include "platform/dos/paths.h"
+#include "platform/dos/program_end.h"
+#include "platform/dos/sharing.h"
+
+namespace dos {
+
+uint8_t FileMode = 2;
+
+namespace {
+
+struct HandleEntry {
+  bool open = false;
+  enum class Kind { kFile, kHostStream, kNull } kind = Kind::kFile;
+  int fd = -1;
+  uint8_t mode = 0;  // the open-mode byte
+  ShareHold share;
+};
+
+std::array<HandleEntry, kMaxHandles> handles;
+
+HandleEntry* Entry(Handle handle) {
+  if (handle >= kMaxHandles || !handles[handle].open) return nullptr;
+  return &handles[handle];
+}
+
+bool Reads(const HandleEntry& e) {
+  return (e.mode & 0x07) != kAccessWrite;
+}
+bool Writes(const HandleEntry& e) {
+  return (e.mode & 0x07) != kAccessRead;
+}
+
+int FreeHandle() {
+  for (int i = 0; i < kMaxHandles; ++i) {
+    if (!handles[i].open) return i;
+  }
+  return -1;
+}
+
+uint16_t ErrorOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    default:
+      return kAccessDenied;
+  }
+}
+
+bool ReadOnly(const struct stat& st) {
+  return (st.st_mode & 0222) == 0;
+}
+
+// Records an open in the sharing markers. A compatibility-mode open that meets a sharing-mode
+// open is a critical error in DOS (sharing violation, DI = 0Dh): Retry checks again, Abort
+// ends the program, Fail (the default) and Ignore fail the open with error 32.
+uint16_t Share(const HostPath& path, uint8_t mode, bool readOnly, ShareHold& hold) {
+  for (;;) {
+    ShareResult result = AcquireShare(path.path, mode, readOnly, hold);
+    if (result == ShareResult::kGranted) return kOk;
+    if (result == ShareResult::kRefused) return kSharingViolation;
+    uint8_t action = CriticalError(0x18, path.drive, 0x0D);
+    if (action == 2) Halt(0);
+    if (action != 1) return kSharingViolation;
+  }
+}
+
+uint16_t Install(int fd, uint8_t mode, ShareHold hold, Handle& handle) {
+  int free = FreeHandle();
+  if (free < 0) {
+    ReleaseShare(hold);
+    close(fd);
+    return kTooManyOpenFiles;
+  }
+  handles[free] = HandleEntry{true, HandleEntry::Kind::kFile, fd, mode, hold};
+  handle = Handle(free);
+  return kOk;
+}
+
+uint16_t CreateFile(std::string_view name, uint16_t attr, bool mustBeNew, Handle& handle) {
+  if (attr & (kAttrDirectory | kAttrVolume)) return kAccessDenied;
+  HostPath path;
+  if (uint16_t error = ResolvePath(name, Need::kParent, path)) return error;
+  if (path.exists) {
+    if (mustBeNew) return kFileExists;
+    struct stat st;
+    if (path.isDirectory || stat(path.path.c_str(), &st) != 0 || ReadOnly(st)) {
+      return kAccessDenied;
+    }
+  }
+  if (FreeHandle() < 0) return kTooManyOpenFiles;
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (mustBeNew ? O_EXCL : 0);
+  int fd = open(path.path.c_str(), flags, 0666);
+  if (fd < 0) return errno == EEXIST ? kFileExists : ErrorOf(errno);
+  // The file is emptied only once the open is granted, so a refused create loses nothing.
+  ShareHold hold;
+  if (uint16_t error = Share(path, kAccessReadWrite | kShareCompat, false, hold)) {
+    close(fd);
+    return error;
+  }
+  if (ftruncate(fd, 0) != 0) {
+    ReleaseShare(hold);
+    close(fd);
+    return kAccessDenied;
+  }
+  if (attr & kAttrReadOnly) {
+    struct stat st;
+    if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~0222);
+  }
+  return Install(fd, kAccessReadWrite | kShareCompat, hold, handle);
+}
+
+uint16_t Unlink(const std::string& hostPath, const void*) {
+  return unlink(hostPath.c_str()) == 0 ? kOk : ErrorOf(errno);
+}
+
+uint16_t RenameTo(const std::string& hostPath, const void* target) {
+  const auto& to = *static_cast<const std::string*>(target);
+  return rename(hostPath.c_str(), to.c_str()) == 0 ? kOk : ErrorOf(errno);
+}
+
+}  // namespace
+
+uint16_t Create(std::string_view name, uint16_t attr, Handle& handle) {
+  return Report(CreateFile(name, attr, false, handle));
+}
+
+uint16_t CreateNew(std::string_view name, uint16_t attr, Handle& handle) {
+  return Report(CreateFile(name, attr, true, handle));
+}
+
+uint16_t Open(std::string_view name, uint8_t mode, Handle& handle) {
+  uint8_t access = mode & 0x07;
+  if (access > kAccessReadWrite || (mode & 0x08) || (mode & 0x70) > kDenyNone) {
+    return Report(kInvalidAccessCode);
+  }
+  HostPath path;
+  if (uint16_t error = ResolvePath(name, Need::kExisting, path)) return Report(error);
+  struct stat st;
+  if (path.isDirectory || stat(path.path.c_str(), &st) != 0) return Report(kAccessDenied);
+  bool readOnly = ReadOnly(st);
+  if (readOnly && access != kAccessRead) return Report(kAccessDenied);
+  if (FreeHandle() < 0) return Report(kTooManyOpenFiles);
+  int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
+  int fd = open(path.path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return Report(ErrorOf(errno));
+  ShareHold hold;
+  if (uint16_t error = Share(path, mode, readOnly, hold)) {
+    close(fd);
+    return Report(error);
+  }
+  return Report(Install(fd, mode, hold, handle));
+}
+
+uint16_t Close(Handle handle) {
+  HandleEntry* e = Entry(handle);
+  if (!e) return Report(kInvalidHandle);
+  ReleaseShare(e->share);
+  if (e->kind == HandleEntry::Kind::kFile) close(e->fd);
+  *e = HandleEntry{};
+  return Report(kOk);
+}
+
+uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  HandleEntry* e = Entry(handle);
+  if (!e) return Report(kInvalidHandle);
+  if (!Reads(*e)) return Report(kAccessDenied);
+  if (e->kind == HandleEntry::Kind::kNull) return Report(kOk);
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    ssize_t n = read(e->fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Report(done ? kOk : kReadFault);
+    if (n == 0) break;
+    done = uint16_t(done + n);
+    if (e->kind == HandleEntry::Kind::kHostStream) break;  // a line at a time, as CON reads
+  }
+  return Report(kOk);
+}
+
+uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  HandleEntry* e = Entry(handle);
+  if (!e) return Report(kInvalidHandle);
+  if (!Writes(*e)) return Report(kAccessDenied);
+  if (e->kind == HandleEntry::Kind::kNull) {
+    done = count;
+    return Report(kOk);
+  }
+  if (count == 0) {
+    if (e->kind != HandleEntry::Kind::kFile) return Report(kOk);
+    off_t at = lseek(e->fd, 0, SEEK_CUR);
+    return Report(at >= 0 && ftruncate(e->fd, at) == 0 ? kOk : kAccessDenied);
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  while (done < count) {
+    ssize_t n = write(e->fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A full disk is a short count without an error, as DOS reports it.
+    if (n < 0 && (errno == ENOSPC || errno == EFBIG)) break;
+    if (n < 0) return Report(done ? kOk : kWriteFault);
+    done = uint16_t(done + n);
+  }
+  return Report(kOk);
+}
+
+uint16_t Seek(Handle handle, int32_t offset, uint8_t origin, uint32_t& position) {
+  position = 0;
+  HandleEntry* e = Entry(handle);
+  if (!e) return Report(kInvalidHandle);
+  if (origin > kSeekEnd) return Report(kInvalidFunction);
+  if (e->kind != HandleEntry::Kind::kFile) return Report(kOk);
+  int64_t base = 0;
+  if (origin == kSeekCurrent) {
+    base = lseek(e->fd, 0, SEEK_CUR);
+  } else {
+    struct stat st;
+    base = fstat(e->fd, &st) == 0 ? st.st_size : -1;
+  }
+  if (base < 0) return Report(kAccessDenied);
+  // DOS keeps the pointer as a 32-bit number: a move before the start wraps around.
+  int64_t delta = origin == kSeekStart ? int64_t(uint32_t(offset)) : int64_t(offset);
+  uint32_t target = uint32_t(base + delta);
+  if (lseek(e->fd, off_t(target), SEEK_SET) < 0) return Report(kAccessDenied);
+  position = target;
+  return Report(kOk);
+}
+
+uint16_t Truncate(Handle handle) {
+  uint16_t done;
+  return Write(handle, nullptr, 0, done);
+}
+
+uint16_t Delete(std::string_view name) {
+  HostPath path;
+  if (uint16_t error = ResolvePath(name, Need::kExisting, path)) return Report(error);
+  struct stat st;
+  if (path.isDirectory || stat(path.path.c_str(), &st) != 0 || ReadOnly(st)) {
+    return Report(kAccessDenied);
+  }
+  return Report(IfNotOpen(path.path, Unlink, nullptr));
+}
+
+uint16_t Rename(std::string_view from, std::string_view to) {
+  HostPath source, target;
+  if (uint16_t error = ResolvePath(from, Need::kExisting, source)) return Report(error);
+  if (uint16_t error = ResolvePath(to, Need::kParent, target)) return Report(error);
+  if (source.drive != target.drive) return Report(kNotSameDevice);
+  if (target.exists || source.parts.empty()) return Report(kAccessDenied);
+  return Report(IfNotOpen(source.path, RenameTo, &target.path));
+}
+
+uint16_t GetAttributes(std::string_view name, uint16_t& attr) {
+  attr = 0;
+  HostPath path;
+  if (uint16_t error = ResolvePath(name, Need::kExisting, path)) return Report(error);
+  struct stat st;
+  if (stat(path.path.c_str(), &st) != 0) return Report(ErrorOf(errno));
+  if (S_ISDIR(st.st_mode)) {
+    attr = kAttrDirectory;
+  } else {
+    attr = kAttrArchive;
+    if (ReadOnly(st)) attr |= kAttrReadOnly;
+  }
+  if (!path.parts.empty() && path.parts.back().starts_with('.')) attr |= kAttrHidden;
+  return Report(kOk);
+}
+
+uint16_t SetAttributes(std::string_view name, uint16_t attr) {
+  if (attr & (kAttrDirectory | kAttrVolume)) return Report(kAccessDenied);
+  HostPath path;
+  if (uint16_t error = ResolvePath(name, Need::kExisting, path)) return Report(error);
+  struct stat st;
+  if (stat(path.path.c_str(), &st) != 0) return Report(ErrorOf(errno));
+  if (S_ISDIR(st.st_mode)) return Report(kOk);  // a host directory holds none of the bits
+  // Read-only is "no write permission"; clearing it gives the owner write permission back.
+  mode_t mode = (attr & kAttrReadOnly) ? (st.st_mode & ~0222) : (st.st_mode | S_IWUSR);
+  if (ReadOnly(st) != bool(attr & kAttrReadOnly) && chmod(path.path.c_str(), mode) != 0) {
+    return Report(kAccessDenied);
+  }
+  return Report(kOk);
+}
+
+uint16_t GetFileTime(Handle handle, uint16_t& time, uint16_t& date) {
+  time = date = 0;
+  HandleEntry* e = Entry(handle);
+  if (!e) return Report(kInvalidHandle);
+  struct stat st;
+  if (e->kind != HandleEntry::Kind::kFile || fstat(e->fd, &st) != 0) {
+    DosTimeOf(std::time(nullptr), time, date);
+  } else {
+    DosTimeOf(st.st_mtime, time, date);
+  }
+  return Report(kOk);
+}
+
+int HostFd(Handle handle) {
+  HandleEntry* e = Entry(handle);
+  return e ? e->fd : -1;
+}
+
+void ResetHandles() {
+  for (Handle h = 0; h < kMaxHandles; ++h) {
+    if (handles[h].open) Close(h);
+  }
+  for (int fd = 0; fd <= 2; ++fd) {
+    uint8_t mode = fd == 0 ? kAccessRead : kAccessWrite;
+    handles[fd] = HandleEntry{true, HandleEntry::Kind::kHostStream, fd, mode, {}};
+  }
+  for (Handle h : {kStdAux, kStdPrn}) {
+    handles[h] = HandleEntry{true, HandleEntry::Kind::kNull, -1, kAccessReadWrite, {}};
+  }
+  Report(kOk);
+}
+
+void DosTimeOf(int64_t unixSeconds, uint16_t& time, uint16_t& date) {
+  time_t t = time_t(unixSeconds);
+  struct tm local {};
+  localtime_r(&t, &local);
+  if (local.tm_year < 80 || local.tm_year > 80 + 127) {
+    time = 0;
+    date = (1 << 5) | 1;
+    return;
+  }
+  time = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  date = uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+}  // namespace dos

@@ -1,0 +1,266 @@
+// int 21h: the DOS services as a program calls them through the vector table, registers in and
+// out as DOS has them. Every function is one of the C++ calls of this directory.
+#include <algorithm>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/pc/clock.h"
+
+namespace dos {
+
+namespace {
+
+// The disk transfer area. Until programs get a PSP (whose offset 80h is the default DTA), it
+// starts in DOS's own area below the first program: a temporary stand-in for the PSP's.
+pc::FarPtr dta = pc::Far(0x0050, 0x0080);
+constexpr size_t kMaxName = 128;
+
+uint8_t* Byte(uint16_t seg, uint16_t off) {
+  return pc::M().Memory() + pc::Linear(seg, off);
+}
+
+std::string AsciizAt(uint16_t seg, uint16_t off) {
+  std::string s;
+  for (size_t i = 0; i < kMaxName; ++i) {
+    char c = char(*Byte(seg, uint16_t(off + i)));
+    if (c == 0) break;
+    s += c;
+  }
+  return s;
+}
+
+void StoreAsciiz(uint16_t seg, uint16_t off, const std::string& s, size_t room) {
+  size_t n = std::min(s.size(), room - 1);
+  for (size_t i = 0; i < n; ++i) *Byte(seg, uint16_t(off + i)) = uint8_t(s[i]);
+  *Byte(seg, uint16_t(off + n)) = 0;
+}
+
+void CopyIn(void* to, uint16_t seg, uint16_t off, size_t n) {
+  auto* bytes = static_cast<uint8_t*>(to);
+  for (size_t i = 0; i < n; ++i) bytes[i] = *Byte(seg, uint16_t(off + i));
+}
+
+void CopyOut(uint16_t seg, uint16_t off, const void* from, size_t n) {
+  const auto* bytes = static_cast<const uint8_t*>(from);
+  for (size_t i = 0; i < n; ++i) *Byte(seg, uint16_t(off + i)) = bytes[i];
+}
+
+// Carry clear on success; carry set and the error in AX otherwise.
+void Result(pc::Regs& r, uint16_t error) {
+  r.set_carry(error != kOk);
+  if (error != kOk) r.ax = error;
+}
+
+void ReadFile(pc::Regs& r) {
+  std::string buffer(r.cx, '\0');
+  uint16_t done = 0;
+  uint16_t error = Read(r.bx, buffer.data(), r.cx, done);
+  if (error == kOk) {
+    CopyOut(r.ds, r.dx, buffer.data(), done);
+    r.ax = done;
+  }
+  Result(r, error);
+}
+
+void WriteFile(pc::Regs& r) {
+  std::string buffer(r.cx, '\0');
+  CopyIn(buffer.data(), r.ds, r.dx, r.cx);
+  uint16_t done = 0;
+  uint16_t error = Write(r.bx, buffer.data(), r.cx, done);
+  if (error == kOk) r.ax = done;
+  Result(r, error);
+}
+
+void SeekFile(pc::Regs& r) {
+  uint32_t position = 0;
+  int32_t offset = int32_t((uint32_t(r.cx) << 16) | r.dx);
+  uint16_t error = Seek(r.bx, offset, r.al(), position);
+  if (error == kOk) {
+    r.dx = uint16_t(position >> 16);
+    r.ax = uint16_t(position);
+  }
+  Result(r, error);
+}
+
+void Search(pc::Regs& r, bool first) {
+  SearchRec rec;
+  CopyIn(&rec, pc::SegOf(dta), pc::OffOf(dta), sizeof rec);
+  uint16_t error = first ? FindFirst(AsciizAt(r.ds, r.dx), r.cx, rec) : FindNext(rec);
+  if (error == kOk) CopyOut(pc::SegOf(dta), pc::OffOf(dta), &rec, sizeof rec);
+  Result(r, error);
+}
+
+// 59h: error class, suggested action and locus for the last error.
+void ExtendedErrorInfo(pc::Regs& r) {
+  uint16_t error = ExtendedError();
+  uint8_t errorClass = 13, action = 4, locus = 1;  // unknown, abort, unknown
+  switch (error) {
+    case kFileNotFound:
+    case kPathNotFound:
+      errorClass = 8, action = 3, locus = 2;
+      break;  // not found, ask, disk
+    case kAccessDenied:
+      errorClass = 3, action = 3, locus = 2;
+      break;  // authorisation
+    case kSharingViolation:
+      errorClass = 10, action = 2, locus = 2;
+      break;  // locked, retry
+    case kInvalidHandle:
+    case kInvalidAccessCode:
+    case kInvalidFunction:
+      errorClass = 7, action = 4, locus = 1;
+      break;  // application
+    case kFailOnInt24:
+      errorClass = 11, action = 3, locus = 2;
+      break;  // media
+    default:
+      break;
+  }
+  r.ax = error;
+  r.set_bh(errorClass);
+  r.set_bl(action);
+  r.set_ch(locus);
+}
+
+}  // namespace
+
+void Int21(pc::Regs& r) {
+  uint16_t error = kOk;
+  Handle handle = 0;
+  switch (r.ah()) {
+    case 0x0E:  // select drive
+      SetCurrentDrive(r.dl());
+      r.set_al(kDriveCount);
+      return;
+    case 0x19:
+      r.set_al(CurrentDrive());
+      return;
+    case 0x1A:
+      dta = pc::Far(r.ds, r.dx);
+      return;
+    case 0x25:
+      pc::SetIntVec(r.al(), pc::Far(r.ds, r.dx));
+      return;
+    case 0x2A: {
+      pc::LocalTime t = pc::Breakdown(pc::M().Time().LocalUs());
+      r.cx = uint16_t(t.year);
+      r.set_dh(uint8_t(t.month));
+      r.set_dl(uint8_t(t.day));
+      r.set_al(uint8_t(t.dayOfWeek));
+      return;
+    }
+    case 0x2C: {
+      pc::LocalTime t = pc::Breakdown(pc::M().Time().LocalUs());
+      r.set_ch(uint8_t(t.hour));
+      r.set_cl(uint8_t(t.minute));
+      r.set_dh(uint8_t(t.second));
+      r.set_dl(uint8_t(t.hundredths));
+      return;
+    }
+    case 0x2F:
+      r.es = pc::SegOf(dta);
+      r.bx = pc::OffOf(dta);
+      return;
+    case 0x30:
+      r.set_al(VersionMajor());
+      r.set_ah(VersionMinor());
+      r.bx = 0xFF00;  // OEM: the usual one; no serial number
+      r.cx = 0;
+      return;
+    case 0x35: {
+      pc::FarPtr entry = pc::GetIntVec(r.al());
+      r.es = pc::SegOf(entry);
+      r.bx = pc::OffOf(entry);
+      return;
+    }
+    case 0x39:
+      Result(r, MakeDir(AsciizAt(r.ds, r.dx)));
+      return;
+    case 0x3A:
+      Result(r, RemoveDir(AsciizAt(r.ds, r.dx)));
+      return;
+    case 0x3B:
+      Result(r, ChangeDir(AsciizAt(r.ds, r.dx)));
+      return;
+    case 0x3C:
+      error = Create(AsciizAt(r.ds, r.dx), r.cx, handle);
+      if (error == kOk) r.ax = handle;
+      Result(r, error);
+      return;
+    case 0x3D:
+      error = Open(AsciizAt(r.ds, r.dx), r.al(), handle);
+      if (error == kOk) r.ax = handle;
+      Result(r, error);
+      return;
+    case 0x3E:
+      Result(r, Close(r.bx));
+      return;
+    case 0x3F:
+      ReadFile(r);
+      return;
+    case 0x40:
+      WriteFile(r);
+      return;
+    case 0x41:
+      Result(r, Delete(AsciizAt(r.ds, r.dx)));
+      return;
+    case 0x42:
+      SeekFile(r);
+      return;
+    case 0x43:
+      if (r.al() == 0) {
+        uint16_t attr = 0;
+        error = GetAttributes(AsciizAt(r.ds, r.dx), attr);
+        if (error == kOk) r.cx = attr;
+      } else if (r.al() == 1) {
+        error = SetAttributes(AsciizAt(r.ds, r.dx), r.cx);
+      } else {
+        error = Report(kInvalidFunction);
+      }
+      Result(r, error);
+      return;
+    case 0x47: {
+      std::string dir;
+      error = GetCurrentDir(r.dl(), dir);
+      if (error == kOk) StoreAsciiz(r.ds, r.si, dir, 64);
+      Result(r, error);
+      return;
+    }
+    case 0x4C:
+      Halt(r.al());
+    case 0x4E:
+      Search(r, true);
+      return;
+    case 0x4F:
+      Search(r, false);
+      return;
+    case 0x56:
+      Result(r, Rename(AsciizAt(r.ds, r.dx), AsciizAt(r.es, r.di)));
+      return;
+    case 0x57:
+      if (r.al() == 0) {
+        uint16_t time = 0, date = 0;
+        error = GetFileTime(r.bx, time, date);
+        if (error == kOk) r.cx = time, r.dx = date;
+      } else {
+        error = Report(kInvalidFunction);
+      }
+      Result(r, error);
+      return;
+    case 0x59:
+      ExtendedErrorInfo(r);
+      return;
+    case 0x5B:
+      error = CreateNew(AsciizAt(r.ds, r.dx), r.cx, handle);
+      if (error == kOk) r.ax = handle;
+      Result(r, error);
+      return;
+    default:
+      // Functions this DOS does not have: AL = 0 and carry set, as DOS answers them.
+      r.set_al(0);
+      Result(r, Report(kInvalidFunction));
+      return;
+  }
+}
+
+}  // namespace dos
