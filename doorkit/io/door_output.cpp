@@ -1,0 +1,91 @@
+#include "doorkit/io/door_output.h"
+
+#include "comm/comport.h"
+#include "doorkit/control/macros.h"
+#include "doorkit/io/colour_codes.h"
+#include "doorkit/io/door_state.h"
+#include "doorkit/io/key_input.h"
+#include "doorkit/io/local_ansi.h"
+#include "platform/dos/program_end.h"
+#include "platform/pc/crt.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+constexpr char kBell = 0x07;
+
+// Ends the door when the carrier is watched and gone: the message on the local screen only,
+// as plain text, then exit code 99 through the exit procedures. Before start-up has opened a
+// port there is no line to lose (carrierCheck starts out set), so nothing is tested then.
+void CheckCarrier() {
+  if (!doorState.carrierCheck || doorPort == nullptr || CarrierPresent(doorPort)) return;
+  pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
+  dos::Halt(99);
+}
+
+// Steps shared by DoorPrint and DoorPrintLn: the carrier test and the three translations, in
+// their fixed order (pipe codes, macros, @X codes), on a copy of the text.
+PString<255> Translated(std::string_view text) {
+  CheckCarrier();
+  PString<255> copy(text);
+  if (doorState.pipeCodes && copy.view().find('|') != std::string_view::npos)
+    TranslatePipeCodes(copy);
+  if (doorState.macroCodes && copy.view().find('@') != std::string_view::npos) ExpandMacros(copy);
+  if (doorState.atCodes && copy.view().find('@') != std::string_view::npos) TranslateAtCodes(copy);
+  return copy;
+}
+
+void Output(const PString<255>& copy) {
+  LocalWrite(copy);
+  if (doorState.localMode) return;
+  for (char c : copy.view()) SendChar(c);
+}
+
+}  // namespace
+
+void DoorPrint(std::string_view text) {
+  Output(Translated(text));
+}
+
+void DoorPrintLn(std::string_view text) {
+  PString<255> copy = Translated(text);
+  copy += "\r\n";
+  Output(copy);
+}
+
+void DoorNewLine() {
+  DoorPrint("\r\n");
+}
+
+void LocalWrite(std::string_view text) {
+  for (char c : text)
+    if (c != kBell || !doorState.quietMode) LocalAnsi(uint8_t(c));
+}
+
+void SendChar(char c) {
+  while (!PortOps.TxRoom(doorPort)) YieldTimeSlice();
+  PortOps.WriteChar(doorPort, uint8_t(c));
+}
+
+void YieldTimeSlice() {
+  pc::Regs desqview;
+  desqview.ax = 0x1000;
+  pc::Intr(0x15, desqview);
+  pc::Regs dosBox;
+  dosBox.ax = 0x1680;
+  pc::Intr(0x2F, dosBox);
+}
+
+void DiscardInput() {
+  DropLocalTypeAhead();
+  if (!doorState.localMode) FlushInput(doorPort);
+}
+
+void DiscardOutput() {
+  if (!doorState.localMode) FlushOutput(doorPort);
+}
+
+void DiscardPending() {
+  DiscardOutput();
+  DiscardInput();
+}
