@@ -231,18 +231,16 @@ void ControlSequenceChar(uint8_t c) {
   }
 }
 
-}  // namespace
-
-void LocalAnsi(uint8_t c) {
+// Any character but plain text: ESC and the codes handled in text, and every character of a
+// sequence.
+[[gnu::noinline]] void ControlChar(uint8_t c) {
   LocalAnsiState& s = localAnsi;
   if (s.state == kText) {
     if (c == kEsc) {
       s.state = kAfterEsc;
       s.pendingLength = 0;
-    } else if (c == kLf || c == kFf || c == kBel) {
-      WriteTextChar(c);
     } else {
-      crt::WriteChar(c);
+      WriteTextChar(c);
     }
     return;
   }
@@ -256,6 +254,17 @@ void LocalAnsi(uint8_t c) {
     return;
   }
   ControlSequenceChar(c);
+}
+
+}  // namespace
+
+void LocalAnsi(uint8_t c) {
+  // Plain text costs one state test and one write; everything else is out of line.
+  if (localAnsi.state == kText && c != kEsc && c != kLf && c != kFf && c != kBel) {
+    crt::WriteChar(c);
+  } else {
+    ControlChar(c);
+  }
 }
 
 void ResetLocalAnsi() {
