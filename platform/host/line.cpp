@@ -1,0 +1,250 @@
+#include "platform/host/line.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/pc/clock.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t kReadChunk = 16 * 1024;
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+Line::Line(int readFd, int writeFd, bool ownFds, Protocol protocol)
+    : readFd_(readFd),
+      writeFd_(writeFd),
+      ownFds_(ownFds),
+      readIsSocket_(IsSocket(readFd)),
+      writeIsSocket_(IsSocket(writeFd)) {
+  if (protocol != Protocol::kRaw) {
+    telnet_ = std::make_unique<Telnet>(*this, protocol == Protocol::kTelnetNegotiate);
+  }
+}
+
+Line::~Line() {
+  Drain(2000);
+  CloseFds();
+}
+
+void Line::CloseFds() {
+  if (ownFds_) {
+    if (readFd_ >= 0) close(readFd_);
+    if (writeFd_ >= 0 && writeFd_ != readFd_) close(writeFd_);
+  }
+  readFd_ = writeFd_ = -1;
+}
+
+// ---- The UART's side ----
+
+size_t Line::TxRoom() {
+  // Without a call the characters go nowhere, as a modem without carrier drops them.
+  if (state_ != State::kUp) return kTxLimit;
+  size_t waiting = TxWaiting();
+  return waiting < kTxLimit ? kTxLimit - waiting : 0;
+}
+
+void Line::Send(uint8_t byte) {
+  if (state_ != State::kUp) return;
+  if (telnet_) {
+    telnet_->ToPeer(&byte, 1);
+  } else {
+    tx_.push_back(byte);
+  }
+}
+
+bool Line::Receive(uint8_t& byte, uint8_t& errors) {
+  if (rxHead_ == rx_.size()) return false;
+  uint16_t entry = rx_[rxHead_++];
+  byte = uint8_t(entry);
+  errors = uint8_t(entry >> 8);
+  if (rxHead_ == rx_.size()) {
+    rx_.clear();
+    rxHead_ = 0;
+  }
+  return true;
+}
+
+bool Line::Carrier() const {
+  return state_ == State::kUp || (state_ == State::kPeerGone && RxWaiting() > 0);
+}
+
+uint8_t Line::ModemInputs() {
+  using namespace pc::uart;
+  return Carrier() ? uint8_t(kMsrCts | kMsrDsr | kMsrDcd) : 0;
+}
+
+void Line::SetModemOutputs(uint8_t mcr) {
+  bool dtr = mcr & pc::uart::kMcrDtr;
+  bool dropped = dtr_ && !dtr;
+  dtr_ = dtr;
+  if (dropped) DtrDropped();
+}
+
+void Line::SetLineControl(uint16_t /*divisor*/, uint8_t lcr) {
+  bool on = lcr & pc::uart::kLcrBreak;
+  if (on == break_) return;
+  break_ = on;
+  if (on) {
+    BreakStarts();
+  } else {
+    BreakEnds();
+  }
+}
+
+void Line::BreakStarts() {
+  if (telnet_ && state_ == State::kUp) telnet_->BreakToPeer();
+}
+
+void Line::HangUp() {
+  if (state_ == State::kHungUp) return;
+  if (readIsSocket_) shutdown(readFd_, SHUT_RDWR);
+  if (writeIsSocket_ && writeFd_ != readFd_) shutdown(writeFd_, SHUT_RDWR);
+  CloseFds();
+  state_ = State::kHungUp;
+  rx_.clear();
+  rxHead_ = 0;
+  tx_.clear();
+  txHead_ = 0;
+  NotifyListener();
+}
+
+void Line::PeerGone() {
+  state_ = State::kPeerGone;
+  tx_.clear();
+  txHead_ = 0;
+}
+
+// ---- Received data ----
+
+void Line::Incoming(const uint8_t* data, size_t size) {
+  if (telnet_) {
+    telnet_->FromPeer(data, size);
+  } else {
+    rx_.insert(rx_.end(), data, data + size);
+  }
+}
+
+void Line::QueueRx(uint8_t byte, uint8_t errors) {
+  rx_.push_back(uint16_t(byte | (errors << 8)));
+}
+
+void Line::TelnetData(const uint8_t* data, size_t size) {
+  rx_.insert(rx_.end(), data, data + size);
+}
+
+void Line::TelnetWire(const char* data, size_t size) {
+  if (state_ == State::kUp) tx_.insert(tx_.end(), data, data + size);
+}
+
+void Line::TelnetBreak() {
+  QueueRx(0, pc::uart::kLsrBi);
+}
+
+bool Line::Reading() const {
+  return state_ == State::kUp && RxWaiting() < kRxLimit;
+}
+
+void Line::ReadSome() {
+  uint8_t buffer[kReadChunk];
+  size_t want = std::min(kReadChunk, kRxLimit - RxWaiting());
+  ssize_t n =
+      readIsSocket_ ? recv(readFd_, buffer, want, MSG_DONTWAIT) : read(readFd_, buffer, want);
+  if (n > 0) {
+    Incoming(buffer, size_t(n));
+  } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    PeerGone();
+  }
+}
+
+void Line::WriteSome() {
+  while (TxWaiting() > 0) {
+    const uint8_t* data = tx_.data() + txHead_;
+    size_t size = TxWaiting();
+    ssize_t n = writeIsSocket_ ? send(writeFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                               : write(writeFd_, data, size);
+    if (n > 0) {
+      txHead_ += size_t(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    PeerGone();  // EPIPE, a reset: the peer is not there to take it
+    return;
+  }
+  Compact();
+}
+
+void Line::Compact() {
+  if (txHead_ == tx_.size()) {
+    tx_.clear();
+    txHead_ = 0;
+  } else if (txHead_ > kTxLimit / 2) {
+    tx_.erase(tx_.begin(), tx_.begin() + ptrdiff_t(txHead_));
+    txHead_ = 0;
+  }
+  if (rxHead_ > kRxLimit / 2) {
+    rx_.erase(rx_.begin(), rx_.begin() + ptrdiff_t(rxHead_));
+    rxHead_ = 0;
+  }
+}
+
+// ---- Idle point ----
+
+void Line::PreparePoll(std::vector<pollfd>& fds, int64_t& /*timeoutUs*/) {
+  readIndex_ = writeIndex_ = -1;
+  if (state_ != State::kUp) return;
+  short readEvents = Reading() ? POLLIN : 0;
+  short writeEvents = TxWaiting() > 0 ? POLLOUT : 0;
+  if (readFd_ == writeFd_) {
+    if (!(readEvents | writeEvents)) return;
+    readIndex_ = writeIndex_ = int(fds.size());
+    fds.push_back({readFd_, short(readEvents | writeEvents), 0});
+    return;
+  }
+  if (readEvents) {
+    readIndex_ = int(fds.size());
+    fds.push_back({readFd_, readEvents, 0});
+  }
+  if (writeEvents) {
+    writeIndex_ = int(fds.size());
+    fds.push_back({writeFd_, writeEvents, 0});
+  }
+}
+
+void Line::Service(std::span<const pollfd> fds) {
+  if (readIndex_ >= 0 && size_t(readIndex_) < fds.size()) {
+    const pollfd& p = fds[size_t(readIndex_)];
+    // A hang-up or error shows as end of file or an error on the read.
+    if (state_ == State::kUp && (p.revents & (POLLIN | POLLHUP | POLLERR))) ReadSome();
+  }
+  if (writeIndex_ >= 0 && size_t(writeIndex_) < fds.size()) {
+    const pollfd& p = fds[size_t(writeIndex_)];
+    if (state_ == State::kUp && (p.revents & (POLLOUT | POLLERR | POLLHUP))) WriteSome();
+  }
+  readIndex_ = writeIndex_ = -1;
+  NotifyListener();
+}
+
+void Line::Drain(int timeoutMs) {
+  int64_t end = pc::RealUs() + int64_t(timeoutMs) * 1000;
+  while (state_ == State::kUp && TxWaiting() > 0) {
+    WriteSome();
+    int64_t left = (end - pc::RealUs()) / 1000;
+    if (TxWaiting() == 0 || left <= 0) break;
+    pollfd p{writeFd_, POLLOUT, 0};
+    poll(&p, 1, int(left));
+  }
+}
+
+}  // namespace host

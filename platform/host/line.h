@@ -1,0 +1,117 @@
+// A COM port's line on the host: the serial side of the virtual PC's UART.
+//
+// A line is a byte stream on one or two descriptors (a socket, stdin/stdout, a pty master, a
+// tty), served from the virtual PC's idle point. Received bytes wait in a host-side buffer
+// until the UART takes them; while that buffer is full the line stops reading, so the peer is
+// held back by the host's own flow control and nothing is lost. Output waits in a host-side
+// buffer until the descriptor takes it; while that buffer is full the UART's transmitter
+// stalls. The descriptors are polled for writing only while output is waiting.
+//
+// On a socket or a stream the modem inputs CTS, DSR and DCD are "connected": on while the
+// peer is there, off once it has gone and everything it sent before has been taken. Dropping
+// DTR hangs the call up (the socket is shut down and closed; the line stays without carrier),
+// as a modem set to hang up on DTR does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/line_telnet.h"
+#include "platform/host/wiring.h"
+#include "platform/pc/uart16550.h"
+
+namespace host {
+
+class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
+ public:
+  enum class Protocol { kRaw, kTelnet, kTelnetNegotiate };
+
+  // Serves readFd and writeFd (they may be the same descriptor). With ownFds the line
+  // closes them when it is destroyed.
+  Line(int readFd, int writeFd, bool ownFds, Protocol protocol);
+  ~Line() override;
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // pc::SerialLine
+  size_t TxRoom() override;
+  void Send(uint8_t byte) override;
+  bool Receive(uint8_t& byte, uint8_t& errors) override;
+  uint8_t ModemInputs() override;
+  void SetModemOutputs(uint8_t mcr) override;
+  void SetLineControl(uint16_t divisor, uint8_t lcr) override;
+
+  // pc::IdleSource
+  void PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) override;
+  void Service(std::span<const pollfd> fds) override;
+
+  // The call is up (carrier).
+  virtual bool Carrier() const;
+  // Ends the call: the descriptors are shut down and closed, buffers dropped, no carrier.
+  virtual void HangUp();
+  // Writes waiting output for up to timeoutMs (the end of the program).
+  void Drain(int timeoutMs);
+  // The speed and framing the host device has now as a divisor and line control byte (a
+  // tty); false when the line has none of its own.
+  virtual bool HostSettings(uint16_t& /*divisor*/, uint8_t& /*lcr*/) const { return false; }
+
+  size_t RxWaiting() const { return rx_.size() - rxHead_; }
+  size_t TxWaiting() const { return tx_.size() - txHead_; }
+  bool hungUp() const { return state_ == State::kHungUp; }
+
+  // Host-side buffer limits.
+  static constexpr size_t kRxLimit = 64 * 1024;
+  static constexpr size_t kTxLimit = 64 * 1024;
+
+ protected:
+  enum class State { kUp, kPeerGone, kHungUp };
+
+  // Bytes read from the descriptor, before the receiver gets them.
+  virtual void Incoming(const uint8_t* data, size_t size);
+  // The peer has gone (end of file, a reset, a hang-up on the descriptor).
+  virtual void PeerGone();
+  // DTR went from on to off.
+  virtual void DtrDropped() { HangUp(); }
+  // A break starts on the line (LCR bit 6 set).
+  virtual void BreakStarts();
+  virtual void BreakEnds() {}
+
+  // errors: LSR PE, FE or BI bits the character came with.
+  void QueueRx(uint8_t byte, uint8_t errors = 0);
+  void CloseFds();
+  bool Reading() const;
+
+  State state_ = State::kUp;
+  int readFd_, writeFd_;
+  bool ownFds_;
+  std::unique_ptr<Telnet> telnet_;
+
+ private:
+  // Telnet::Sink
+  void TelnetData(const uint8_t* data, size_t size) override;
+  void TelnetWire(const char* data, size_t size) override;
+  void TelnetBreak() override;
+
+  void ReadSome();
+  void WriteSome();
+  void Compact();
+
+  bool readIsSocket_, writeIsSocket_;
+  std::vector<uint16_t> rx_;  // character in the low byte, its LSR error bits in the high
+  size_t rxHead_ = 0;
+  std::vector<uint8_t> tx_;
+  size_t txHead_ = 0;
+  bool dtr_ = true;  // the host left the call up with DTR on
+  bool break_ = false;
+  int readIndex_ = -1, writeIndex_ = -1;  // this line's entries in the last poll
+};
+
+// Builds the line one DELKOR_COMn value describes; `name` (the variable) heads every message.
+// listen: waits until a caller has connected. On failure returns null and one line in `error`.
+std::unique_ptr<Line> OpenLine(const std::string& name, const LineWiring& wiring,
+                               std::string& error);
+
+}  // namespace host

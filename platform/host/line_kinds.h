@@ -1,0 +1,19 @@
+// The lines that need more than a byte stream: stdin/stdout, a real tty, a new pty.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/line.h"
+
+namespace host {
+
+// stdin and stdout as the line; a terminal there is put in raw mode until the line closes.
+std::unique_ptr<Line> OpenStdioLine(Line::Protocol protocol, std::string& error);
+// A serial device: termios speed and framing, the modem lines through TIOCMGET/TIOCMSET.
+std::unique_ptr<Line> OpenTtyLine(const std::string& path, std::string& error);
+// A new pseudo-terminal; its name goes to standard error after `name`, or a symlink at link.
+std::unique_ptr<Line> OpenPtyLine(const std::string& name, const std::string& link,
+                                  std::string& error);
+
+}  // namespace host

@@ -1,0 +1,177 @@
+// Building a line from its DELKOR_COMn value: the socket forms here, the rest in line_*.cpp.
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/line.h"
+#include "platform/host/line_kinds.h"
+
+namespace host {
+
+namespace {
+
+std::string Where(const LineWiring& wiring) {
+  std::string host =
+      wiring.host.find(':') != std::string::npos ? "[" + wiring.host + "]" : wiring.host;
+  return host + ":" + std::to_string(wiring.port);
+}
+
+std::string Fail(const std::string& name, const std::string& what, int err) {
+  return name + ": " + what + ": " + std::strerror(err);
+}
+
+void Tune(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // we gather output ourselves
+}
+
+addrinfo* Resolve(const LineWiring& wiring, bool passive, std::string& why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = passive ? AI_PASSIVE : 0;
+  addrinfo* list = nullptr;
+  std::string port = std::to_string(wiring.port);
+  const char* host = wiring.host.empty() ? nullptr : wiring.host.c_str();
+  int rc = getaddrinfo(host, port.c_str(), &hints, &list);
+  if (rc != 0) {
+    why = gai_strerror(rc);
+    return nullptr;
+  }
+  return list;
+}
+
+// Accepts one caller on the address; the listening socket is closed again after.
+int AcceptCaller(const std::string& name, const LineWiring& wiring, std::string& error) {
+  std::string why;
+  addrinfo* list = Resolve(wiring, true, why);
+  if (!list) {
+    error = name + ": cannot listen on " + Where(wiring) + ": " + why;
+    return -1;
+  }
+  int listener = -1, err = 0;
+  for (addrinfo* ai = list; ai && listener < 0; ai = ai->ai_next) {
+    listener = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (listener < 0) {
+      err = errno;
+      continue;
+    }
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(listener, ai->ai_addr, ai->ai_addrlen) != 0 || listen(listener, 1) != 0) {
+      err = errno;
+      close(listener);
+      listener = -1;
+    }
+  }
+  freeaddrinfo(list);
+  if (listener < 0) {
+    error = Fail(name, "cannot listen on " + Where(wiring), err);
+    return -1;
+  }
+  if (wiring.port == 0) {
+    // An ephemeral port: say which one, or nobody could call.
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    char host[NI_MAXHOST], port[NI_MAXSERV];
+    getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    std::fprintf(stderr, "%s: waiting for a caller on port %s\n", name.c_str(), port);
+  }
+  int fd;
+  do {
+    fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
+  err = errno;
+  close(listener);
+  if (fd < 0) error = Fail(name, "cannot accept a caller on " + Where(wiring), err);
+  return fd;
+}
+
+int ConnectOut(const std::string& name, const LineWiring& wiring, std::string& error) {
+  std::string why;
+  addrinfo* list = Resolve(wiring, false, why);
+  if (!list) {
+    error = name + ": cannot connect to " + Where(wiring) + ": " + why;
+    return -1;
+  }
+  int fd = -1, err = 0;
+  for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) {
+    fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    int rc;
+    do {
+      rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      err = errno;
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(list);
+  if (fd < 0) error = Fail(name, "cannot connect to " + Where(wiring), err);
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<Line> OpenLine(const std::string& name, const LineWiring& wiring,
+                               std::string& error) {
+  using Kind = LineWiring::Kind;
+  Line::Protocol parseOnly = wiring.telnet ? Line::Protocol::kTelnet : Line::Protocol::kRaw;
+  Line::Protocol negotiate =
+      wiring.telnet ? Line::Protocol::kTelnetNegotiate : Line::Protocol::kRaw;
+  switch (wiring.kind) {
+    case Kind::kListen:
+    case Kind::kTcp: {
+      int fd = wiring.kind == Kind::kListen ? AcceptCaller(name, wiring, error)
+                                            : ConnectOut(name, wiring, error);
+      if (fd < 0) return nullptr;
+      Tune(fd);
+      return std::make_unique<Line>(fd, fd, true, negotiate);
+    }
+    case Kind::kFd: {
+      // The host handed the call over; it has negotiated whatever it wanted already.
+      int flags = fcntl(wiring.fd, F_GETFL);
+      if (flags < 0) {
+        error = Fail(name, "descriptor " + std::to_string(wiring.fd), errno);
+        return nullptr;
+      }
+      fcntl(wiring.fd, F_SETFL, flags | O_NONBLOCK);
+      return std::make_unique<Line>(wiring.fd, wiring.fd, true, parseOnly);
+    }
+    case Kind::kStdio: {
+      auto line = OpenStdioLine(parseOnly, error);
+      if (!line) error = name + ": " + error;
+      return line;
+    }
+    case Kind::kTty: {
+      auto line = OpenTtyLine(wiring.path, error);
+      if (!line) error = name + ": " + error;
+      return line;
+    }
+    case Kind::kPty: {
+      auto line = OpenPtyLine(name, wiring.path, error);
+      if (!line) error = name + ": " + error;
+      return line;
+    }
+    case Kind::kNone:
+      break;
+  }
+  error = name + ": not wired";
+  return nullptr;
+}
+
+}  // namespace host

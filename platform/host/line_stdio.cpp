@@ -1,0 +1,81 @@
+// stdin and stdout as the line: a socket, pipes or a terminal that the BBS started us on.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/host/line_kinds.h"
+
+namespace host {
+
+namespace {
+
+// A descriptor of its own on what fd refers to, non-blocking, so that the line never changes
+// the flags of the description it shares with the BBS (and with a shell after us). Sockets
+// are used as they are (their reads and writes are non-blocking call by call); plain files
+// block no one and are only duplicated.
+int OwnDescriptor(int fd, int mode) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  if (S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)) return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own = open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0) return own;
+  return fcntl(fd, F_DUPFD_CLOEXEC, 3);  // reads and writes then follow poll as well as they can
+}
+
+class StdioLine : public Line {
+ public:
+  StdioLine(int readFd, int writeFd, Protocol protocol) : Line(readFd, writeFd, true, protocol) {
+    // A terminal on stdin carries bytes, not lines: no echo, no editing, no signals.
+    if (isatty(readFd_) && tcgetattr(readFd_, &saved_) == 0) {
+      termios raw = saved_;
+      cfmakeraw(&raw);
+      rawSet_ = tcsetattr(readFd_, TCSANOW, &raw) == 0;
+    }
+  }
+
+  ~StdioLine() override {
+    Drain(2000);
+    if (rawSet_ && readFd_ >= 0) tcsetattr(readFd_, TCSANOW, &saved_);
+  }
+
+  void HangUp() override {
+    if (rawSet_ && readFd_ >= 0) tcsetattr(readFd_, TCSANOW, &saved_);
+    rawSet_ = false;
+    Line::HangUp();
+    // The peer sees the end only when stdin and stdout themselves let go.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+
+ private:
+  termios saved_{};
+  bool rawSet_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> OpenStdioLine(Line::Protocol protocol, std::string& error) {
+  int readFd = OwnDescriptor(STDIN_FILENO, O_RDONLY);
+  if (readFd < 0) {
+    error = std::string("standard input: ") + std::strerror(errno);
+    return nullptr;
+  }
+  int writeFd = OwnDescriptor(STDOUT_FILENO, O_WRONLY);
+  if (writeFd < 0) {
+    error = std::string("standard output: ") + std::strerror(errno);
+    close(readFd);
+    return nullptr;
+  }
+  return std::make_unique<StdioLine>(readFd, writeFd, protocol);
+}
+
+}  // namespace host
