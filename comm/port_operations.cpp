@@ -286,8 +286,9 @@ void WaitForText(ComPort* port, const PString<255>& text, uint16_t timeout) {
 }
 
 void AddOtherCase(CharSet& set) {
+  const CharSet given = set;  // the upward step looks only at what was given
   for (int c = 64; c <= 96; ++c)
-    if (set.Has(uint8_t(c))) set.Add(uint8_t(c + 32));
+    if (given.Has(uint8_t(c))) set.Add(uint8_t(c + 32));
   for (int c = 96; c <= 128; ++c)
     if (set.Has(uint8_t(c))) set.Add(uint8_t(c - 32));
 }

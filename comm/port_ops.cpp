@@ -10,11 +10,13 @@ PortSlotTable PortSlots;
 namespace {
 
 dos::ExitProcedure previousExitProc = nullptr;
+bool exitProcChained = false;
 
 // Runs at program end after every exit procedure installed later, then hands on.
 void ComExitProc() {
-  CloseForgottenPorts();
+  exitProcChained = false;
   dos::ExitProc = previousExitProc;
+  CloseForgottenPorts();
 }
 
 }  // namespace
@@ -26,8 +28,11 @@ void CloseForgottenPorts() {
 
 void ComStartUp() {
   PortSlots = {};
-  previousExitProc = dos::ExitProc;
-  dos::ExitProc = ComExitProc;
+  if (!exitProcChained) {  // a second start-up must not chain the handler to itself
+    exitProcChained = true;
+    previousExitProc = dos::ExitProc;
+    dos::ExitProc = ComExitProc;
+  }
   InstallNullDriver();
   UartDriverStartUp();
   InstallUartDriver();

@@ -7,7 +7,7 @@
 
 #include "comm/uart_registers.h"
 
-using namespace uart;
+using namespace com_uart;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "comm/uart_driver.h"
 #include "comm/uart_registers.h"
 
-using namespace uart;
+using namespace com_uart;
 
 uint16_t UartBaseTable[8];
 uint8_t UartIrqTable[8];

@@ -5,7 +5,7 @@
 #include "comm/port_ops.h"
 #include "comm/uart_registers.h"
 
-namespace uart {
+namespace com_uart {
 
 bool IrqEntryInUse[8] = {};
 
@@ -150,4 +150,4 @@ bool WaitLineStatus(ComPort* p, uint8_t bit) {
   }
 }
 
-}  // namespace uart
+}  // namespace com_uart

@@ -6,7 +6,7 @@
 
 #include "comm/com_port.h"
 
-namespace uart {
+namespace com_uart {
 
 // Offsets from the base address.
 constexpr uint16_t kData = 0;  // RBR read / THR write; divisor low with DLAB
@@ -47,4 +47,4 @@ void ImmediateSend(ComPort* port, uint8_t c);
 // character takes; line errors seen on the way are kept in LsrShadow. False on giving up.
 bool WaitLineStatus(ComPort* port, uint8_t bit);
 
-}  // namespace uart
+}  // namespace com_uart
