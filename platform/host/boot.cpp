@@ -1,11 +1,15 @@
 #include "platform/host/boot.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/program_end.h"
+#include "platform/host/console.h"
+#include "platform/host/wire_lines.h"
 #include "platform/host/wiring.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
@@ -21,6 +25,15 @@ std::unique_ptr<pc::Clock> ClockFor(const Wiring& wiring) {
     return std::make_unique<pc::VirtualClock>(wiring.clockStartLocalUs, wiring.clockRate);
   }
   return std::make_unique<pc::HostClock>();
+}
+
+// Whether a port is wired to stdin/stdout while they are a terminal: that terminal is then
+// the caller's, not the sysop's.
+bool LineIsTerminal(const Wiring& wiring) {
+  for (const LineWiring& line : wiring.com) {
+    if (line.kind == LineWiring::Kind::kStdio && isatty(STDIN_FILENO)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -39,6 +52,9 @@ void Boot(int argc, char** argv, void (*program)()) {
   pc::SetMachine(&machine);
   pc::InstallBios(machine);
   dos::Install(machine, argc, argv, environ, wiring);
+  // The lines first: a listening port waits for its caller before the sysop's screen starts.
+  if (!WireLines(machine, wiring)) std::exit(1);
+  StartConsole(wiring, LineIsTerminal(wiring));
 
   program();
   dos::Halt(0);
