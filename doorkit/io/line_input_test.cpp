@@ -30,6 +30,10 @@ struct EditCase {
   bool escaped = false;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class LineEditor : public DoorRig, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(LineEditor, EditsInPlaceOnBothSides) {
