@@ -1,8 +1,7 @@
 // morvane: the apply door.
+#include "apply/apply_door.h"
 #include "platform/host/boot.h"
 
-namespace {
-void ApplyMain() {}
-}  // namespace
-
-int main(int argc, char** argv) { host::Boot(argc, argv, ApplyMain); }
+int main(int argc, char** argv) {
+  host::Boot(argc, argv, ApplyMain);
+}
