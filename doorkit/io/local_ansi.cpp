@@ -19,7 +19,7 @@ enum : uint8_t { kText = 0, kAfterEsc = 1, kAfterBracket = 2, kAfterSeparator = 
 // ANSI colour number to PC colour.
 constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Two rising-then-falling tones on the speaker.
+// The beep: a higher tone, then a lower one, then silence.
 void Beep() {
   crt::Sound(400);
   crt::Delay(150);
