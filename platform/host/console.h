@@ -1,0 +1,27 @@
+// The sysop's console: the machine's text screen drawn on the controlling terminal, and the
+// terminal's keys typed into the BIOS keyboard buffer.
+//
+// The terminal is put into raw mode and drawn on its normal screen (no alternate screen),
+// so the last picture stays standing when the program ends, with the cursor on the line
+// below it. The terminal is restored at power off, at exit, and on a fatal signal
+// (SIGSEGV, SIGABRT, SIGBUS), with async-signal-safe calls before the signal goes on.
+#pragma once
+
+#include "platform/host/wiring.h"
+
+namespace host {
+
+// Starts what the wiring asks of the local screen, on the current machine (its BIOS
+// installed):
+//  - DELKOR_CONSOLE: tty draws on /dev/tty; auto does so when there is a controlling
+//    terminal and it is not the line (`lineIsTerminal`: a COM port is wired to stdio on
+//    that terminal); none draws nothing. A terminal that cannot be opened or put into raw
+//    mode leaves the console off with one warning line on standard error.
+//  - DELKOR_SCREEN_DUMP: the screen is written to that file at power off.
+// Only the first call acts; later ones return what it returned: whether the console is on.
+bool StartConsole(const Wiring& wiring, bool lineIsTerminal);
+
+// Whether the screen is being drawn on the sysop's terminal.
+bool ConsoleActive();
+
+}  // namespace host
