@@ -1,6 +1,7 @@
 // Throughput of the door's output path as file display uses it: DoorPrint of one-character
 // texts, each drawn through the local ANSI emulator on the virtual PC's text screen and, on a
-// remote call, handed to the port driver (here a sink that always has room).
+// remote call, handed to the port driver (here a sink that always has room); and the length
+// of the window in which a caller's cursor sequence must arrive after its ESC.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "comm/comport.h"
 #include "doorkit/io/door_output.h"
 #include "doorkit/io/door_state.h"
+#include "doorkit/io/key_input.h"
 #include "doorkit/io/local_ansi.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/crt.h"
@@ -48,6 +50,7 @@ class Door {
     PortOps.TxRoom = [](ComPort*) { return true; };
     PortOps.WriteChar = [](ComPort*, uint8_t) { ++sentCount; };
     PortOps.PollModemStatus = [](ComPort*) { return uint8_t(0x80); };
+    PortOps.RxWaiting = [](ComPort*) { return false; };
   }
   ~Door() { doorPort = nullptr; }
 
@@ -75,9 +78,18 @@ void BM_RemoteAnsiPicture(benchmark::State& state) {
   PrintOneByOne(state, AnsiText(), true);
 }
 
+// How long DoorGetKey's window for the rest of a caller's ESC sequence lasts: 1999 polls of
+// KeyWaiting with nothing waiting.
+void BM_EscapeWindow(benchmark::State& state) {
+  Door door(true);
+  for (auto _ : state)
+    for (int i = 0; i < 1999; ++i) benchmark::DoNotOptimize(KeyWaiting());
+}
+
 BENCHMARK(BM_LocalPlainText);
 BENCHMARK(BM_LocalAnsiPicture);
 BENCHMARK(BM_RemoteAnsiPicture);
+BENCHMARK(BM_EscapeWindow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
