@@ -229,7 +229,7 @@ uint16_t Seek(Handle handle, int32_t offset, uint8_t origin, uint32_t& position)
   int64_t base = 0;
   if (origin == kSeekCurrent) {
     base = lseek(e->fd, 0, SEEK_CUR);
-  } else {
+  } else if (origin == kSeekEnd) {
     struct stat st;
     base = fstat(e->fd, &st) == 0 ? st.st_size : -1;
   }
