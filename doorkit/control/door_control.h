@@ -8,3 +8,4 @@
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/host_config.h"
 #include "doorkit/control/macros.h"
+#include "doorkit/control/time_left.h"

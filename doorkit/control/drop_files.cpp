@@ -16,6 +16,7 @@
 DoorUser doorUser;
 HostConfig hostConfig;
 ConferenceRecord conferenceRecord;
+uint16_t (*hostFileOpen)(std::string_view name, uint8_t mode, dos::Handle& handle) = dos::Open;
 
 namespace {
 
@@ -42,7 +43,7 @@ bool OpenHostFile(const std::string& name, bool othersMayRead, dos::Handle& hand
   ShareMode(othersMayRead, false);
   uint16_t error = dos::kOk;
   for (int attempt = 0; attempt < kHostFileAttempts; ++attempt) {
-    error = dos::Open(name, dos::FileMode, handle);
+    error = hostFileOpen(name, dos::FileMode, handle);
     if (error == dos::kOk) break;
   }
   return error == dos::kOk;

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "doorkit/control/bbs_files.h"
 #include "doorkit/control/door_user.h"
 #include "doorkit/control/host_config.h"
+#include "platform/dos/files.h"
 
 // Attempts at opening a host file while another node holds it; no pause between them.
 constexpr int kHostFileAttempts = 21;
+// The DOS open each attempt goes through (dos::Open; tests count the attempts with their own).
+extern uint16_t (*hostFileOpen)(std::string_view name, uint8_t mode, dos::Handle& handle);
 
 // Reads PCEDOOR.DA<node> into doorUser and takes the caller's settings from it: ansi,
 // localMode, the time limit and the start time. A missing or unreadable file, or one shorter
