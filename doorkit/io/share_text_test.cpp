@@ -1,7 +1,9 @@
 #include "doorkit/io/share_text.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -159,6 +161,26 @@ TEST_F(ShareText, LinesEndAtCrLfCrOrLfAndLongLinesAreCut) {
   EXPECT_EQ(TextReadChar(file, c), 0);
   EXPECT_EQ(c, '\x1A');
   EXPECT_EQ(TextClose(file), 0);
+}
+
+// A disk that takes only part of a write (here: a file size limit of 10 bytes).
+TEST_F(ShareText, AShortWriteIsReportedAndNothingIsWrittenTwice) {
+  ShareTextFile file;
+  ShareAssign(file, "FULL.TXT", true, true);
+  ASSERT_EQ(TextRewrite(file), 0);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 10;
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  uint16_t result = TextWriteLn(file, "0123456789abcdef");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, kDiskWriteError);
+  EXPECT_EQ(file.bufferPos, 0);
+  EXPECT_EQ(TextClose(file), 0);
+  EXPECT_EQ(HostRead("FULL.TXT"), "0123456789");
 }
 
 TEST_F(ShareText, WrongDirectionAndUnboundRecordsAreRefused) {
