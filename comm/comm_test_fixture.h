@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "comm/comport.h"
-#include "platform/pc/bda.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/uart16550.h"
@@ -24,8 +23,8 @@ struct FakeLine : pc::SerialLine {
   std::string sent;
   size_t room = std::numeric_limits<size_t>::max();
   uint8_t inputs = pc::uart::kMsrCts | pc::uart::kMsrDsr | pc::uart::kMsrDcd;
-  std::vector<uint8_t> outputs;       // every change of the modem-control outputs
-  std::vector<uint32_t> outputTicks;  // the BIOS tick count at each change
+  std::vector<uint8_t> outputs;      // every change of the modem-control outputs
+  std::vector<int64_t> outputTimes;  // the machine's local time at each change
 
   size_t TxRoom() override { return room; }
   void Send(uint8_t byte) override { sent += char(byte); }
@@ -39,7 +38,7 @@ struct FakeLine : pc::SerialLine {
   uint8_t ModemInputs() override { return inputs; }
   void SetModemOutputs(uint8_t mcr) override {
     outputs.push_back(mcr);
-    outputTicks.push_back(pc::bda::TickCount());
+    outputTimes.push_back(pc::M().Time().LocalUs());
   }
   void Change(uint8_t newInputs) {
     inputs = newInputs;
