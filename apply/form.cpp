@@ -1,6 +1,7 @@
 #include "apply/form.h"
 
 #include <string>
+#include <vector>
 
 #include "doorkit/io/door_io.h"
 
@@ -11,7 +12,7 @@ constexpr uint8_t kFrameColour = 8;  // dark grey
 constexpr uint8_t kInputColour = 7;  // light grey
 constexpr char kFiller = '\xFA';     // the middle dot of the frames
 
-// One piece of the form: a label, or a field frame ("[", dots, "]") with what follows it.
+// One piece of the form: a label, or a field frame ("[", dots, "]") with what surrounds it.
 struct Piece {
   bool frame;
   std::string text;
@@ -20,47 +21,25 @@ struct Piece {
 Piece Label(std::string text) {
   return {false, std::move(text)};
 }
-Piece Frame(size_t dots, std::string after = "") {
-  return {true, "[" + std::string(dots, kFiller) + "]" + after};
+Piece Frame(size_t dots, std::string after = "", std::string before = "") {
+  return {true, before + "[" + std::string(dots, kFiller) + "]" + after};
 }
 
-// Row by row; the label "  RLX: " starts in the last two columns of row 20 and goes on in row 21.
-const Piece kPieces[] = {
-    Label("hANDLE: "),
-    Frame(28),
-    Label(" rEALNAME: "),
-    Frame(29),  // 12
-    Label("aDDRESS: "),
-    Frame(27),
-    Label(" ziPCODE: "),
-    Frame(4, " "),  // 13
-    Label("hOMEPHONE: "),
-    Frame(12),  //
-    Label("wHAT aRE yOU aPPLYiNG fOR:"),
-    Frame(51),  // 14
-    Label("wHY dO yOU wANNA bECOME a mEMBER?: "),
-    Frame(43),  // 15
-    Label("nAME sOME rEFERENCES: "),
-    Frame(56),  // 16
-    Label("yEARS mODEMiNG: "),
-    Frame(2, " "),
-    Label(" aGE: "),
-    Frame(2, std::string(49, ' ')),  // 17
-    Label("nAME sOME bOARDS yOU viSiT: "),
-    Frame(50),                                                            // 18
-    Label("sAY wHAT tHiS eXPRESiONS sTAND fOR:" + std::string(45, ' ')),  // 19
-    Label("THG: "),
-    Frame(17, " "),
-    Label(" D0D: "),
-    Frame(17, " "),  // 20
-    Label(" FOOD: "),
-    Frame(17, " "),
-    Label("  RLX: "),  // 20-21
-    Frame(17, " "),
-    Label(" RZR: "),
-    Frame(17, " "),
-    Label(" ZOT:  "),
-    Frame(17, " "),  // 21
+// Rows 12 to 21, each exactly 80 columns; the label "  RLX: " starts in the last two columns
+// of row 20 and goes on in row 21.
+const std::vector<Piece> kRows[] = {
+    {Label("hANDLE: "), Frame(28), Label(" rEALNAME: "), Frame(29)},
+    {Label("aDDRESS: "), Frame(27), Label(" ziPCODE: "), Frame(4, " "), Label("hOMEPHONE: "),
+     Frame(12)},
+    {Label("wHAT aRE yOU aPPLYiNG fOR:"), Frame(51, "", " ")},
+    {Label("wHY dO yOU wANNA bECOME a mEMBER?: "), Frame(43)},
+    {Label("nAME sOME rEFERENCES: "), Frame(56)},
+    {Label("yEARS mODEMiNG: "), Frame(2, " "), Label(" aGE: "), Frame(2, std::string(49, ' '))},
+    {Label("nAME sOME bOARDS yOU viSiT: "), Frame(50)},
+    {Label("sAY wHAT tHiS eXPRESiONS sTAND fOR:" + std::string(45, ' '))},
+    {Label("THG: "), Frame(17, " "), Label(" D0D: "), Frame(17, " "), Label(" FOOD: "),
+     Frame(17, " "), Label("  RLX: ")},
+    {Frame(17, " "), Label(" RZR: "), Frame(17, " "), Label(" ZOT:  "), Frame(17, " ")},
 };
 
 struct Field {
@@ -77,9 +56,11 @@ constexpr Field kFields[kAnswerCount] = {
 }  // namespace
 
 void DrawForm() {
-  for (const Piece& piece : kPieces) {
-    DoorSetForeground(piece.frame ? kFrameColour : kLabelColour);
-    DoorPrint(piece.text);
+  for (const std::vector<Piece>& row : kRows) {
+    for (const Piece& piece : row) {
+      DoorSetForeground(piece.frame ? kFrameColour : kLabelColour);
+      DoorPrint(piece.text);
+    }
   }
 }
 
