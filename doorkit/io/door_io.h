@@ -4,6 +4,7 @@
 #include "doorkit/io/colour_codes.h"
 #include "doorkit/io/door_output.h"
 #include "doorkit/io/door_state.h"
+#include "doorkit/io/file_display.h"
 #include "doorkit/io/key_input.h"
 #include "doorkit/io/line_input.h"
 #include "doorkit/io/local_ansi.h"
