@@ -202,22 +202,24 @@ void Line::Compact() {
 // ---- Idle point ----
 
 void Line::PreparePoll(std::vector<pollfd>& fds, int64_t& /*timeoutUs*/) {
+  // Service gets this line's entries only: the indices count from the first of them.
   readIndex_ = writeIndex_ = -1;
   if (state_ != State::kUp) return;
   short readEvents = Reading() ? POLLIN : 0;
   short writeEvents = TxWaiting() > 0 ? POLLOUT : 0;
   if (readFd_ == writeFd_) {
     if (!(readEvents | writeEvents)) return;
-    readIndex_ = writeIndex_ = int(fds.size());
+    readIndex_ = writeIndex_ = 0;
     fds.push_back({readFd_, short(readEvents | writeEvents), 0});
     return;
   }
+  int next = 0;
   if (readEvents) {
-    readIndex_ = int(fds.size());
+    readIndex_ = next++;
     fds.push_back({readFd_, readEvents, 0});
   }
   if (writeEvents) {
-    writeIndex_ = int(fds.size());
+    writeIndex_ = next++;
     fds.push_back({writeFd_, writeEvents, 0});
   }
 }

@@ -63,7 +63,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   bool hungUp() const { return state_ == State::kHungUp; }
 
   // Host-side buffer limits.
-  static constexpr size_t kRxLimit = 64 * 1024;
+  static constexpr size_t kRxLimit = 16 * 1024;  // the receiver takes them at line speed
   static constexpr size_t kTxLimit = 64 * 1024;
 
  protected:
