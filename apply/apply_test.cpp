@@ -1,0 +1,154 @@
+// The apply door's pieces on a virtual PC: the configuration file, the title screen, the
+// application file's failures and its standard-output form. The whole run on a real
+// terminal is in tests/e2e/apply_local_test.py.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "apply/application_file.h"
+#include "apply/apply_config.h"
+#include "apply/title_screen.h"
+#include "doorkit/io/door_io.h"
+#include "doorkit/io/door_test_rig.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The door rig on a fresh host directory that is drive C and the current directory.
+class ApplyDoor : public door_test::DoorRig {
+ protected:
+  ApplyDoor() {
+    char pattern[] = "/tmp/apply_test_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    host::Wiring wiring;
+    wiring.drives = {{'C', dir_.string()}};
+    static char program[] = "apply_test";
+    static char* argv[] = {program, nullptr};
+    static char* envp[] = {nullptr};
+    dos::Install(machine_, 1, argv, envp, wiring);
+  }
+  ~ApplyDoor() override { fs::remove_all(dir_); }
+
+  void HostWrite(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string HostRead(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ApplyDoor, ConfigurationLinesAreReadAsTheyStand) {
+  const std::string longLine(300, 'x');
+  struct {
+    const char* what;
+    std::string file;
+    std::string line6, line9, line11;
+  } cases[] = {
+      {"eleven CR LF lines", "1\r\n2\r\n3\r\n4\r\n5\r\nA.TXT\r\n7\r\n8\r\nGROUP\r\n10\r\n11\r\n",
+       "A.TXT", "GROUP", "11"},
+      {"a short file leaves the rest empty", "1\r\n2\r\n3\r\n4\r\n5\r\nA.TXT\r\n", "A.TXT", "", ""},
+      {"no line end at the end", "\r\n\r\n\r\n\r\n\r\nA.TXT\r\n\r\n\r\nGROUP", "A.TXT", "GROUP",
+       ""},
+      {"a long line is cut at 255, the rest of it skipped",
+       "\r\n\r\n\r\n\r\n" + longLine + "\r\nA.TXT\r\n\r\n\r\nGROUP\r\n", "A.TXT", "GROUP", ""},
+      {"lines past the eleventh are not read",
+       "\r\n\r\n\r\n\r\n\r\nA.TXT\r\n\r\n\r\nGROUP\r\n\r\neleven\r\ntwelve\r\nthirteen\r\n",
+       "A.TXT", "GROUP", "eleven"},
+      {"binary bytes are kept; Ctrl-Z ends the file",
+       std::string("\r\n\r\n\r\n\r\n\r\nA\0\xFF\x1B.TXT\r\n\r\n\r\nG\x1A"
+                   "after\r\n",
+                   34),
+       std::string("A\0\xFF\x1B.TXT", 8), "G", ""},
+  };
+  for (const auto& c : cases) {
+    HostWrite("MORVANE.CFG", c.file);
+    ApplyConfig config = ReadApplyConfig();
+    EXPECT_EQ(config.line(kApplicationFileLine).str(), c.line6) << c.what;
+    EXPECT_EQ(config.line(kGroupNameLine).str(), c.line9) << c.what;
+    EXPECT_EQ(config.line(11).str(), c.line11) << c.what;
+  }
+  HostWrite("MORVANE.CFG", "\r\n\r\n\r\n\r\n" + longLine + "\r\n");
+  EXPECT_EQ(ReadApplyConfig().line(5).str(), longLine.substr(0, 255));
+}
+
+TEST_F(ApplyDoor, AMissingConfigurationEndsWithCode104) {
+  EXPECT_EXIT(ReadApplyConfig(), ::testing::ExitedWithCode(104), "");
+}
+
+TEST_F(ApplyDoor, TitleForTheStatusBarAndTheTitleScreen) {
+  EXPECT_EQ(kTitleText.size(), 55u);
+  ShowDoorTitle();
+  EXPECT_EQ(doorState.doorTitle.str(),
+            std::string(15, ' ') + std::string(kTitleText) + std::string(15, ' '));
+  EXPECT_EQ(doorState.statusPage, 9);
+
+  HideStatusLines();
+  doorState.ansi = true;
+  DoorClearScreen();
+  ShowTitleScreen("GROUP");
+  EXPECT_EQ(ScreenRow(1), "");
+  EXPECT_EQ(ScreenRow(9),
+            std::string(8, ' ') + "Keldoran presents!" + std::string(30, ' ') + "MORVANE v1.o3");
+  EXPECT_EQ(ScreenRow(10), "        the apply for GROUP");
+  EXPECT_EQ(ScreenRow(11), "");
+  EXPECT_EQ(pc::crt::WhereY(), 12);
+  // The art's colours: light blue, then blue (the fifth line keeps it), dark grey shade.
+  const uint8_t artColours[] = {0x09, 0x09, 0x01, 0x01, 0x01, 0x01, 0x08};
+  for (int line = 0; line < 7; ++line) EXPECT_EQ(AttrAt(5, line + 2), artColours[line]) << line;
+  EXPECT_EQ(AttrAt(9, 9), 0x07);
+  EXPECT_EQ(AttrAt(57, 9), 0x08);
+  EXPECT_EQ(AttrAt(23, 10), 0x09);
+  for (int row = 2; row <= 9; ++row) EXPECT_LE(ScreenRow(row).size(), 77u) << row;
+}
+
+TEST_F(ApplyDoor, AnApplicationFileThatCannotBeCreatedIsARunTimeError) {
+  ApplicationFile file;
+  EXPECT_EXIT(CreateApplicationFile(file, "NODIR\\APPLY.TXT"), ::testing::ExitedWithCode(3), "");
+  HostWrite("LOCKED.TXT", "");
+  fs::permissions(dir_ / "LOCKED.TXT", fs::perms::owner_read);
+  if (access((dir_ / "LOCKED.TXT").c_str(), W_OK) != 0) {  // not when the tests run as root
+    EXPECT_EXIT(CreateApplicationFile(file, "LOCKED.TXT"), ::testing::ExitedWithCode(5), "");
+  }
+}
+
+TEST_F(ApplyDoor, TheApplicationFileIsEmptiedAndAppendedTo) {
+  HostWrite("APPLY.TXT", "an older and longer report\r\n");
+  ApplicationFile file;
+  CreateApplicationFile(file, "apply.txt");
+  WriteFileLine(file, " ");
+  ReopenForAppend(file);
+  WriteFileLine(file, "report");
+  CloseApplicationFile(file);
+  EXPECT_EQ(HostRead(dir_ / "APPLY.TXT"), " \r\nreport\r\n");
+}
+
+TEST_F(ApplyDoor, AnEmptyApplicationFileNameWritesToStandardOutput) {
+  fs::path out = dir_ / "stdout.txt";
+  std::fflush(stdout);
+  int saved = dup(1);
+  FILE* capture = std::fopen(out.c_str(), "wb");
+  dup2(fileno(capture), 1);
+  ApplicationFile file;
+  CreateApplicationFile(file, "");
+  WriteFileLine(file, " ");
+  ReopenForAppend(file);
+  WriteFileLine(file, "report");
+  CloseApplicationFile(file);
+  dup2(saved, 1);
+  close(saved);
+  std::fclose(capture);
+  EXPECT_EQ(HostRead(out), " \r\nreport\r\n");
+}
+
+}  // namespace
