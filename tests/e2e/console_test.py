@@ -190,15 +190,22 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(dump[12], "KEY 0002 1B/01/00")
         self.assertFalse(any(l.endswith(" ") for l in dump))
 
-    def test_terminal_restored_after_a_fatal_signal(self):
-        self.start_screentest()
-        children = subprocess.run(["pgrep", "-P", str(self.term.shell_pid())],
-                                  capture_output=True, text=True).stdout.split()
-        self.assertEqual(len(children), 1, "the shell runs screentest")
-        os.kill(int(children[0]), signal.SIGABRT)
-        text = self.term.wait_for(r"^AFTER")
-        self.assertIn("Press keys; ESC ends.", text)
-        self.assert_cooked()
+    def test_terminal_restored_after_signals(self):
+        # SIGTERM ends the program through its exit chain; the fatal ones restore and go on.
+        for signo in (signal.SIGTERM, signal.SIGABRT, signal.SIGSEGV):
+            with self.subTest(signal=signo.name):
+                self.term = Tmux("%s-%s" % (self._testMethodName, signo.name))
+                self.addCleanup(self.term.stop)
+                if os.path.exists(self.path("stty.txt")):
+                    os.remove(self.path("stty.txt"))
+                self.start_screentest()
+                children = subprocess.run(["pgrep", "-P", str(self.term.shell_pid())],
+                                          capture_output=True, text=True).stdout.split()
+                self.assertEqual(len(children), 1, "the shell runs screentest")
+                os.kill(int(children[0]), signo)
+                text = self.term.wait_for(r"^AFTER")
+                self.assertIn("Press keys; ESC ends.", text)
+                self.assert_cooked()
 
     def test_without_a_terminal_one_warning_and_the_program_runs(self):
         env = dict(os.environ, DELKOR_CONSOLE="tty", DELKOR_SCREEN_DUMP=self.path("dump.txt"))

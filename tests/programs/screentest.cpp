@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "platform/host/boot.h"
-#include "platform/host/console.h"
-#include "platform/host/wiring.h"
 #include "platform/pc/bda.h"
 #include "platform/pc/crt.h"
 #include "platform/pc/machine.h"
@@ -64,7 +62,6 @@ void EchoKeys() {
 }
 
 void Program() {
-  host::StartConsole(host::CurrentWiring(), false);
   DrawPicture();
   if (!drawOnly) EchoKeys();
   crt::Window(1, 1, 80, crt::ScreenRows());
