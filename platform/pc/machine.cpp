@@ -118,8 +118,10 @@ void Machine::Service() {
 
 void Machine::Idle() {
   Service();  // whatever was pending has been delivered now
+  bool quiet = events_ == idleMark_;
+  idleMark_ = events_;
   servicing_ = true;
-  PollHost(RealUsToNextTick());
+  PollHost(quiet ? RealUsToNextTick() : 0);
   servicing_ = false;
   clock_->OnIdle();
   Service();
@@ -156,6 +158,8 @@ void Machine::PollHost(int64_t timeoutUs) {
   int ready = ppoll(pollFds_.data(), pollFds_.size(), &ts, nullptr);
   if (ready < 0) {
     for (auto& fd : pollFds_) fd.revents = 0;  // EINTR: a signal; serve nothing this round
+  } else if (ready > 0) {
+    ++events_;
   }
   lastPollUs_ = RealUs();
   // A source may add or remove sources while served: walk a copy.
@@ -173,6 +177,7 @@ void Machine::DeliverInterrupts() {
     int vector = pic_.AcknowledgeNext();
     if (vector < 0) return;
     // The processor enters a hardware interrupt with interrupts disabled; IRET restores them.
+    ++events_;
     interruptFlag = false;
     Regs regs;
     CallFar(GetIntVec(uint8_t(vector)), regs);

@@ -131,6 +131,11 @@ class Machine {
   std::vector<void (*)()> serviceHooks_;
   std::vector<pollfd> pollFds_;
   std::unique_ptr<PicPorts> picPorts_;
+  // Counts host descriptors found ready and interrupts delivered. An idle point sleeps only
+  // when nothing has happened since the previous one began, so a program that idles twice
+  // in a row (int 15h, then int 2Fh) sees input that arrived during the first at once.
+  uint64_t events_ = 0;
+  uint64_t idleMark_ = 0;
   uint32_t lastTick_ = 0xFFFFFFFF;
   int64_t lastPollUs_ = 0;
   bool servicing_ = false;

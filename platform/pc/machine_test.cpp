@@ -1,6 +1,7 @@
 #include "platform/pc/machine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -194,6 +195,56 @@ TEST(Clock, VirtualClockRunsFasterFromItsStart) {
   while (RealUs() - realStart < 2000) {
   }
   EXPECT_GE(fast.LocalUs() - first, 1'900'000);
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// A pipe the idle point waits on; each byte written is one piece of host input.
+struct PipeSource : IdleSource {
+  int fds[2];
+  int served = 0;
+  PipeSource() { EXPECT_EQ(pipe(fds), 0); }
+  ~PipeSource() override {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  void PreparePoll(std::vector<pollfd>& list, int64_t&) override {
+    list.push_back({fds[0], POLLIN, 0});
+  }
+  void Service(std::span<const pollfd> ready) override {
+    if (ready[0].revents & POLLIN) {
+      char c;
+      EXPECT_EQ(read(fds[0], &c, 1), 1);
+      ++served;
+    }
+  }
+};
+
+TEST(Idle, WakesForInputAndDoesNotSleepAgainBeforeTheProgramLooked) {
+  // Start right after a tick, so the next one is about 55 ms away.
+  int64_t start;
+  ASSERT_TRUE(MakeLocalUs(2026, 12, 22, 12, 0, 0, start));
+  start = (int64_t(TicksOf(start)) + 1) * kDayUs / kTicksPerDay + 1 + (start - start % kDayUs);
+  Machine machine(std::make_unique<VirtualClock>(start, 1.0));
+  MachineScope scope(machine);
+  InstallSystemBios(machine);
+  PipeSource source;
+  machine.AddIdleSource(&source);
+  Service();  // the first tick
+
+  ASSERT_EQ(write(source.fds[1], "k", 1), 1);
+  int64_t t0 = RealUs();
+  Idle();  // int 15h AX=1000h: the key arrives
+  Idle();  // int 2Fh AX=1680h: must not sleep before the program has looked
+  EXPECT_EQ(source.served, 1);
+  EXPECT_LT(RealUs() - t0, 20'000);
+  Idle();  // nothing new: sleeps until the next tick
+  EXPECT_GT(RealUs() - t0, 20'000);
+  machine.RemoveIdleSource(&source);
 }
 
 }  // namespace
