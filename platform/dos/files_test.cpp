@@ -1,0 +1,121 @@
+// Handles: reading, writing, seeking, truncating, attributes, and the errors of bad arguments.
+#include "platform/dos/test_fixture.h"
+
+namespace dos::testing {
+namespace {
+
+using FilesTest = DosTest;
+
+TEST_F(FilesTest, BadArgumentsGetTheErrorsDosGives) {
+  MakeFile("A.DAT", "abc");
+  Handle h = 0;
+  uint16_t done;
+  uint32_t position;
+  char buf[4];
+  EXPECT_EQ(Close(kMaxHandles), kInvalidHandle);
+  EXPECT_EQ(Close(0xFFFF), kInvalidHandle);
+  EXPECT_EQ(Read(7, buf, 1, done), kInvalidHandle);
+  EXPECT_EQ(Write(19, buf, 1, done), kInvalidHandle);
+  EXPECT_EQ(Seek(12, 0, kSeekStart, position), kInvalidHandle);
+  for (uint8_t mode : {0x03, 0x07, 0x08, 0x50, 0x70, 0xF2}) {
+    EXPECT_EQ(Open("A.DAT", mode, h), kInvalidAccessCode) << int(mode);
+  }
+  ASSERT_EQ(Open("A.DAT", kNoInherit | kDenyNone | kAccessRead, h), kOk);
+  EXPECT_EQ(Seek(h, 0, 3, position), kInvalidFunction);
+  EXPECT_EQ(Write(h, "x", 1, done), kAccessDenied);  // opened for reading only
+  EXPECT_EQ(Close(h), kOk);
+  EXPECT_EQ(Close(h), kInvalidHandle);
+  EXPECT_EQ(Open("A.DAT", kAccessWrite, h), kOk);
+  EXPECT_EQ(Read(h, buf, 1, done), kAccessDenied);
+  EXPECT_EQ(Close(h), kOk);
+}
+
+TEST_F(FilesTest, ReadWriteSeekAndTruncateWorkOnTheFilePointer) {
+  Handle h;
+  uint16_t done;
+  uint32_t position;
+  ASSERT_EQ(Create("DATA.BIN", 0, h), kOk);
+  ASSERT_EQ(Write(h, "0123456789", 10, done), kOk);
+  EXPECT_EQ(done, 10);
+  ASSERT_EQ(Seek(h, -3, kSeekEnd, position), kOk);
+  EXPECT_EQ(position, 7u);
+  ASSERT_EQ(Seek(h, -2, kSeekCurrent, position), kOk);
+  EXPECT_EQ(position, 5u);
+  char buf[16] = {};
+  ASSERT_EQ(Read(h, buf, 16, done), kOk);
+  EXPECT_EQ(std::string(buf, done), "56789");
+  ASSERT_EQ(Read(h, buf, 16, done), kOk);
+  EXPECT_EQ(done, 0);  // end of file
+  ASSERT_EQ(Seek(h, 4, kSeekStart, position), kOk);
+  ASSERT_EQ(Truncate(h), kOk);  // a write of 0 bytes cuts the file here
+  ASSERT_EQ(Seek(h, 0, kSeekEnd, position), kOk);
+  EXPECT_EQ(position, 4u);
+  ASSERT_EQ(Close(h), kOk);
+  EXPECT_EQ(Content("DATA.BIN"), "0123");
+  // Create empties an existing file.
+  ASSERT_EQ(Create("data.bin", 0, h), kOk);
+  Close(h);
+  EXPECT_EQ(Content("DATA.BIN"), "");
+  EXPECT_EQ(CreateNew("DATA.BIN", 0, h), kFileExists);
+}
+
+TEST_F(FilesTest, AttributesMapToWhatAHostFileHolds) {
+  MakeFile("FILE.TXT", "x");
+  MakeFile("DIR/INNER.TXT", "y");
+  uint16_t attr;
+  ASSERT_EQ(GetAttributes("FILE.TXT", attr), kOk);
+  EXPECT_EQ(attr, kAttrArchive);
+  ASSERT_EQ(GetAttributes("DIR", attr), kOk);
+  EXPECT_EQ(attr, kAttrDirectory);
+  EXPECT_EQ(GetAttributes("MISSING.TXT", attr), kFileNotFound);
+
+  ASSERT_EQ(SetAttributes("FILE.TXT", kAttrReadOnly | kAttrArchive), kOk);
+  ASSERT_EQ(GetAttributes("file.txt", attr), kOk);
+  EXPECT_EQ(attr, kAttrReadOnly | kAttrArchive);
+  Handle h;
+  EXPECT_EQ(Open("FILE.TXT", kAccessReadWrite, h), kAccessDenied);
+  EXPECT_EQ(Create("FILE.TXT", 0, h), kAccessDenied);
+  EXPECT_EQ(Delete("FILE.TXT"), kAccessDenied);
+  EXPECT_EQ(Content("FILE.TXT"), "x");
+  ASSERT_EQ(SetAttributes("FILE.TXT", 0), kOk);
+  EXPECT_EQ(Open("FILE.TXT", kAccessReadWrite, h), kOk);
+  Close(h);
+
+  EXPECT_EQ(SetAttributes("FILE.TXT", kAttrDirectory), kAccessDenied);
+  EXPECT_EQ(Open("DIR", kAccessRead, h), kAccessDenied);
+  ASSERT_EQ(Create("NEW.TXT", kAttrReadOnly, h), kOk);  // the new handle still writes
+  uint16_t done;
+  EXPECT_EQ(Write(h, "z", 1, done), kOk);
+  Close(h);
+  ASSERT_EQ(GetAttributes("NEW.TXT", attr), kOk);
+  EXPECT_EQ(attr, kAttrReadOnly | kAttrArchive);
+}
+
+TEST_F(FilesTest, RenameAndDelete) {
+  MakeFile("OLD.TXT", "o");
+  MakeFile("TAKEN.TXT", "t");
+  SetDrives({{'C', root_}, {'D', "/tmp"}}, root_);
+  EXPECT_EQ(Rename("OLD.TXT", "TAKEN.TXT"), kAccessDenied);
+  EXPECT_EQ(Rename("OLD.TXT", "D:\\OLD.TXT"), kNotSameDevice);
+  ASSERT_EQ(Rename("old.txt", "New.Txt"), kOk);
+  EXPECT_EQ(Content("New.Txt"), "o");
+  ASSERT_EQ(Delete("NEW.TXT"), kOk);
+  EXPECT_FALSE(HostExists("New.Txt"));
+  EXPECT_EQ(Delete("NEW.TXT"), kFileNotFound);
+}
+
+TEST_F(FilesTest, TheHandleTableHoldsTwentyEntries) {
+  MakeFile("A.DAT");
+  std::vector<Handle> open;
+  Handle h;
+  while (Open("A.DAT", kDenyNone | kAccessRead, h) == kOk) open.push_back(h);
+  EXPECT_EQ(LastError(), kTooManyOpenFiles);
+  EXPECT_EQ(open.size(), size_t(kMaxHandles - 5));  // 0-4 are the standard handles
+  EXPECT_EQ(open.front(), 5);
+  Close(open[3]);
+  ASSERT_EQ(Open("A.DAT", kDenyNone | kAccessRead, h), kOk);
+  EXPECT_EQ(h, open[3]);  // the lowest free entry
+}
+
+}  // namespace
+}  // namespace dos::testing
