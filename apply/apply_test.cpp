@@ -11,6 +11,7 @@
 
 #include "apply/application_file.h"
 #include "apply/apply_config.h"
+#include "apply/form.h"
 #include "apply/title_screen.h"
 #include "doorkit/io/door_io.h"
 #include "doorkit/io/door_test_rig.h"
@@ -110,6 +111,33 @@ TEST_F(ApplyDoor, TitleForTheStatusBarAndTheTitleScreen) {
   EXPECT_EQ(AttrAt(57, 9), 0x08);
   EXPECT_EQ(AttrAt(23, 10), 0x09);
   for (int row = 2; row <= 9; ++row) EXPECT_LE(ScreenRow(row).size(), 77u) << row;
+}
+
+TEST_F(ApplyDoor, FormColoursAndAnswersRedrawnInDarkGrey) {
+  doorState.ansi = true;
+  pc::crt::GotoXY(1, 12);
+  DrawForm();
+  // Labels light blue, frames dark grey, the label that wraps from row 20 into row 21 too.
+  EXPECT_EQ(AttrAt(1, 12), 0x09);
+  EXPECT_EQ(AttrAt(9, 12), 0x08);
+  EXPECT_EQ(AttrAt(80, 20), 0x09);
+  EXPECT_EQ(AttrAt(1, 21), 0x09);
+  EXPECT_EQ(AttrAt(6, 21), 0x08);
+
+  auto type = [this](std::string_view keys) {
+    for (char c : keys) Local(uint8_t(c), c == '\r' ? 0x1C : 0);
+  };
+  type("ab\r");
+  type("|04x\r");  // a colour code: translated when redrawn, stored as typed
+  for (int field = 2; field < kAnswerCount; ++field) type("\r");
+  Answers answers;
+  AskQuestions(answers);
+  EXPECT_EQ(answers[kHandle].str(), "ab");
+  EXPECT_EQ(answers[kRealName].str(), "|04x");
+  EXPECT_EQ(ScreenRow(12).substr(9, 3), "ab ");
+  EXPECT_EQ(AttrAt(10, 12), 0x08);
+  EXPECT_EQ(ScreenRow(12).substr(50, 4), "x04x");
+  EXPECT_EQ(AttrAt(51, 12), 0x04);
 }
 
 TEST_F(ApplyDoor, AnApplicationFileThatCannotBeCreatedIsARunTimeError) {

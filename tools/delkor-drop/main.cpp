@@ -34,7 +34,9 @@ constexpr const char* kUsage =
     "\n"
     "NAME[K]=VALUE sets entry K of a table: computerTypeNames[0..34], hostColours[1..4].\n"
     "Texts are taken as typed (UTF-8, stored in code page 437); numbers in decimal or 0x hex;\n"
-    "booleans true/false, yes/no, on/off, 1/0.\n";
+    "booleans true/false, yes/no, on/off, 1/0.\n"
+    "\n"
+    "Exit status: 0 done; 1 a file or value refused, the file left as it was; 2 wrong usage.\n";
 
 struct Options {
   std::string command;
