@@ -53,14 +53,10 @@ std::string SgrFor(uint8_t attr, bool blink, bool mono) {
   if (mono) {
     // The monochrome adapter knows: invisible, reverse, underline, normal; each may be bright.
     bool bright = fg & 0x08;
-    if ((attr & 0x77) == 0) {
-      fg = 0, bg = 0;
-    } else if ((attr & 0x77) == 0x70) {
-      fg = 0, bg = 7;
-    } else {
-      underline = (attr & 0x07) == 0x01;
-      fg = bright ? 15 : 7, bg = 0;
-    }
+    bool invisible = (attr & 0x77) == 0, reverse = (attr & 0x77) == 0x70;
+    underline = !invisible && !reverse && (attr & 0x07) == 0x01;
+    fg = invisible || reverse ? 0 : bright ? 15 : 7;
+    bg = reverse ? 7 : 0;
     brightBg = false;
   }
   std::string sgr = "\x1B[0;";

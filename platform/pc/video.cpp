@@ -70,7 +70,10 @@ void Teletype(uint8_t ch) {
       break;
     default:
       Mem()[CellAddress(column, row)] = ch;
-      if (++column == kColumns) column = 0, ++row;
+      if (++column == kColumns) {
+        column = 0;
+        ++row;
+      }
   }
   if (row == Rows()) {
     --row;
