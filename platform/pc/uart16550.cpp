@@ -180,7 +180,7 @@ uint8_t Uart16550::ReadRbr() {
     // With the FIFO on, the next character's errors show when it reaches the top.
     if (fifoOn_ && rxCount_ > 0) lsrErrors_ |= rx_[rxHead_].errors;
   }
-  rxActivityNs_ = NowNs();
+  if (fifoOn_) rxActivityNs_ = Now();
   timeoutPending_ = false;
   return rbr_;
 }
@@ -257,13 +257,20 @@ void Uart16550::LineChanged() {
   Sync();
 }
 
+int64_t Uart16550::Now() {
+  if (!nowValid_) {
+    now_ = NowNs();
+    nowValid_ = true;
+  }
+  return now_;
+}
+
 void Uart16550::Sync() {
-  int64_t now = NowNs();
-  AdvanceTransmitter(now);
-  FillReceiver(now);
+  nowValid_ = false;  // the clock is read once, and only when something needs it
+  AdvanceTransmitter();
+  FillReceiver();
   UpdateModemStatus();
-  UpdateTimeout(now);
-  lastSyncNs_ = now;
+  UpdateTimeout();
   UpdateInterrupt();
 }
 
@@ -280,7 +287,7 @@ void Uart16550::PutOnWire(uint8_t byte) {
   }
 }
 
-void Uart16550::AdvanceTransmitter(int64_t nowNs) {
+void Uart16550::AdvanceTransmitter() {
   bool hadData = txCount_ > 0;
   if (!paced_) {
     tsrBusy_ = false;
@@ -291,7 +298,7 @@ void Uart16550::AdvanceTransmitter(int64_t nowNs) {
       PutOnWire(byte);
     }
   } else {
-    int64_t charNs = CharTimeNs();
+    int64_t nowNs = Now(), charNs = CharTimeNs();
     while (true) {
       if (tsrBusy_) {
         if (nowNs < tsrEndNs_) break;
@@ -307,18 +314,23 @@ void Uart16550::AdvanceTransmitter(int64_t nowNs) {
       tsrBusy_ = true;
       tsrEndNs_ = start + charNs;
     }
+    lastSyncNs_ = nowNs;
   }
   if (hadData && txCount_ == 0) threPending_ = true;
 }
 
-void Uart16550::FillReceiver(int64_t nowNs) {
+void Uart16550::FillReceiver() {
   rxWaitingForWire_ = false;
   if (!line_ || Loopback()) return;  // in loopback the receiver input is disconnected
   int64_t charNs = CharTimeNs();
-  // After a pause the wire may deliver at most a FIFO's worth back to back.
-  rxWireFreeNs_ = std::max(rxWireFreeNs_, nowNs - charNs * kFifoSize);
+  bool clamped = false;
   while (rxCount_ < RxCapacity()) {
-    if (!rxWireIdle_ && rxWireFreeNs_ > nowNs) {
+    if (!rxWireIdle_ && !clamped) {
+      // After a pause the wire may deliver at most a FIFO's worth back to back.
+      rxWireFreeNs_ = std::max(rxWireFreeNs_, Now() - charNs * kFifoSize);
+      clamped = true;
+    }
+    if (!rxWireIdle_ && rxWireFreeNs_ > Now()) {
       rxWaitingForWire_ = true;
       break;
     }
@@ -327,7 +339,10 @@ void Uart16550::FillReceiver(int64_t nowNs) {
       rxWireIdle_ = true;
       break;
     }
-    if (rxWireIdle_) rxWireFreeNs_ = nowNs;
+    if (rxWireIdle_) {
+      rxWireFreeNs_ = Now();
+      clamped = true;
+    }
     rxWireIdle_ = false;
     rxWireFreeNs_ += charNs;
     PushRx(byte, errors & (kLsrPe | kLsrFe | kLsrBi));
@@ -335,12 +350,13 @@ void Uart16550::FillReceiver(int64_t nowNs) {
 }
 
 void Uart16550::ReceiveWire(uint8_t byte, uint8_t errors) {
+  nowValid_ = false;
   PushRx(byte, errors & (kLsrPe | kLsrFe | kLsrBi));
   UpdateInterrupt();
 }
 
 void Uart16550::PushRx(uint8_t byte, uint8_t errors) {
-  rxActivityNs_ = NowNs();
+  rxActivityNs_ = Now();
   timeoutPending_ = false;
   if (rxCount_ >= RxCapacity()) {
     lsrErrors_ |= kLsrOe;
@@ -387,9 +403,9 @@ void Uart16550::UpdateModemStatus() {
   msr_ = uint8_t(inputs | deltas);
 }
 
-void Uart16550::UpdateTimeout(int64_t nowNs) {
+void Uart16550::UpdateTimeout() {
   if (!fifoOn_ || rxCount_ == 0 || timeoutPending_) return;
-  if (nowNs - rxActivityNs_ >= kFifoTimeoutChars * CharTimeNs()) timeoutPending_ = true;
+  if (Now() - rxActivityNs_ >= kFifoTimeoutChars * CharTimeNs()) timeoutPending_ = true;
 }
 
 void Uart16550::UpdateInterrupt() {

@@ -171,15 +171,15 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
 
   // Brings the chip up to now: transmitter, receiver, modem inputs, timeout, IIR and IRQ.
   void Sync();
-  void AdvanceTransmitter(int64_t nowNs);
+  void AdvanceTransmitter();
   bool TxWireHasRoom();
   void PutOnWire(uint8_t byte);
-  void FillReceiver(int64_t nowNs);
+  void FillReceiver();
   void PushRx(uint8_t byte, uint8_t errors);
   void ClearRx();
   void ClearTx();
   void UpdateModemStatus();
-  void UpdateTimeout(int64_t nowNs);
+  void UpdateTimeout();
   // Derives IIR from the pending causes by priority and drives the IRQ output.
   void UpdateInterrupt();
   void TellLineOutputs();
@@ -188,6 +188,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   int RxCapacity() const { return fifoOn_ ? uart::kFifoSize : 1; }
   int TxCapacity() const { return fifoOn_ ? uart::kFifoSize : 1; }
   int64_t NowNs() const { return nowUs_() * 1000; }
+  // The time of the current access or service, read at most once each.
+  int64_t Now();
 
   uint16_t base_;
   Variant variant_;
@@ -224,7 +226,9 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   bool tsrBusy_ = false;
   uint8_t tsr_ = 0;
   int64_t tsrEndNs_ = 0;
-  int64_t lastSyncNs_ = 0;
+  int64_t lastSyncNs_ = 0;  // last look at a paced transmitter
+  int64_t now_ = 0;
+  bool nowValid_ = false;
   bool threPending_ = false;  // THRE interrupt, until IIR read or THR written
 
   bool irqOut_ = false;
