@@ -47,7 +47,9 @@ constexpr int kFatalSignals[3] = {SIGSEGV, SIGABRT, SIGBUS};
 void RestoreTerminal() {
   if (restore.done || restore.fd < 0) return;
   restore.done = 1;
-  ssize_t ignored = write(restore.fd, restore.farewell, restore.farewellSize);
+  // CAN first: a signal may have cut a sequence short, and CAN ends it on every terminal.
+  ssize_t ignored = write(restore.fd, "\x18", 1);
+  ignored = write(restore.fd, restore.farewell, restore.farewellSize);
   (void)ignored;
   tcsetattr(restore.fd, TCSADRAIN, &restore.saved);
 }

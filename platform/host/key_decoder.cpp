@@ -286,7 +286,8 @@ bool TildeKey(int n, KeyDecoder::Flavour flavour, Stroke& s) {
     s = Named(kEditing[n - 1]);
     return true;
   }
-  // F1-F12 at 11-15, 17-21, 23-24; the codes between are skipped.
+  // F1-F12 at 11-15, 17-21, 23-24; the codes between are skipped. (rxvt sends 23 and 24 for
+  // Shift-F1 and Shift-F2 too; they are taken as F11 and F12.)
   static constexpr int kFunction[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
   for (int i = 0; i < 12; ++i) {
     if (kFunction[i] == n) {
