@@ -322,17 +322,18 @@ void Uart16550::AdvanceTransmitter() {
 void Uart16550::FillReceiver() {
   rxWaitingForWire_ = false;
   if (!line_ || Loopback()) return;  // in loopback the receiver input is disconnected
-  int64_t charNs = CharTimeNs();
-  bool clamped = false;
+  int64_t charNs = 0;
   while (rxCount_ < RxCapacity()) {
-    if (!rxWireIdle_ && !clamped) {
-      // After a pause the wire may deliver at most a FIFO's worth back to back.
-      rxWireFreeNs_ = std::max(rxWireFreeNs_, Now() - charNs * kFifoSize);
-      clamped = true;
-    }
-    if (!rxWireIdle_ && rxWireFreeNs_ > Now()) {
-      rxWaitingForWire_ = true;
-      break;
+    if (!rxWireIdle_) {
+      if (!charNs) {
+        charNs = CharTimeNs();
+        // After a pause the wire may deliver at most a FIFO's worth back to back.
+        rxWireFreeNs_ = std::max(rxWireFreeNs_, Now() - charNs * kFifoSize);
+      }
+      if (rxWireFreeNs_ > Now()) {
+        rxWaitingForWire_ = true;
+        break;
+      }
     }
     uint8_t byte, errors;
     if (!line_->Receive(byte, errors)) {
@@ -340,10 +341,10 @@ void Uart16550::FillReceiver() {
       break;
     }
     if (rxWireIdle_) {
+      charNs = CharTimeNs();
       rxWireFreeNs_ = Now();
-      clamped = true;
+      rxWireIdle_ = false;
     }
-    rxWireIdle_ = false;
     rxWireFreeNs_ += charNs;
     PushRx(byte, errors & (kLsrPe | kLsrFe | kLsrBi));
   }
