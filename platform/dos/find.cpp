@@ -104,9 +104,11 @@ uint16_t FindFirst(std::string_view pattern, uint16_t attr, SearchRec& rec) {
   std::memset(&rec, 0, sizeof rec);
   size_t cut = pattern.find_last_of("\\/");
   if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
-  std::string dir(cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1));
-  std::string_view mask = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
-  if (dir.empty()) dir = ".";
+  std::string_view dir = ".", mask = pattern;
+  if (cut != std::string_view::npos) {
+    dir = pattern.substr(0, cut + 1);
+    mask = pattern.substr(cut + 1);
+  }
   HostPath where;
   if (uint16_t error = ResolvePath(dir, Need::kExisting, where)) {
     return Report(error == kFileNotFound ? kPathNotFound : error);
