@@ -1,0 +1,186 @@
+// The serial layer over a real socket: bytes per second from WriteChar through the UART
+// driver, the 16550 and a loopback TCP line to a reader, side by side in the same run with
+// writing the same bytes straight to a socket (one write per byte as a door sends them, and
+// in bulk, the physical limit); and the processor time an open, idle port costs.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "comm/comport.h"
+#include "platform/host/line.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/uart16550.h"
+
+namespace {
+
+constexpr size_t kBytes = 256 * 1024;
+
+// A connected pair of loopback TCP sockets: [0] the writing end, [1] the reader's.
+struct TcpPair {
+  int fd[2] = {-1, -1};
+  explicit TcpPair(bool noDelay) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    fd[0] = socket(AF_INET, SOCK_STREAM, 0);
+    connect(fd[0], reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fd[1] = accept(listener, nullptr, nullptr);
+    close(listener);
+    int on = noDelay ? 1 : 0;
+    setsockopt(fd[0], IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  ~TcpPair() {
+    for (int f : fd)
+      if (f >= 0) close(f);
+  }
+};
+
+// Counts what arrives on a socket until `want` bytes have come.
+class Reader {
+ public:
+  Reader(int fd, size_t want)
+      : thread_([this, fd, want] {
+          std::vector<char> buf(65536);
+          while (got_ < want) {
+            ssize_t n = read(fd, buf.data(), buf.size());
+            if (n <= 0) break;
+            got_ += size_t(n);
+          }
+        }) {}
+  ~Reader() { thread_.join(); }
+  size_t got() const { return got_; }
+
+ private:
+  std::atomic<size_t> got_{0};
+  std::thread thread_;
+};
+
+double Seconds(int64_t fromUs) {
+  return double(pc::RealUs() - fromUs) / 1e6;
+}
+
+// Straight to the socket, with Nagle's coalescing left on so one-byte writes fare their best.
+double RawRate(size_t chunk) {
+  TcpPair pair(false);
+  std::vector<uint8_t> data(chunk, 'r');
+  const int64_t start = pc::RealUs();
+  {
+    Reader reader(pair.fd[1], kBytes);
+    for (size_t sent = 0; sent < kBytes;) {
+      ssize_t n = write(pair.fd[0], data.data(), std::min(chunk, kBytes - sent));
+      if (n <= 0) break;
+      sent += size_t(n);
+    }
+  }
+  return double(kBytes) / Seconds(start);
+}
+
+// COM1 on the virtual PC, wired to the writing end of a loopback socket.
+class WiredPort {
+ public:
+  explicit WiredPort(int fd)
+      : scope_(machine_),
+        irq_(machine_.Pics(), 4),
+        uart_(0x3F8),
+        line_(fd, fd, false, host::Line::Protocol::kRaw) {
+    pc::InstallBios(machine_);
+    uart_.Preset(1, 0x03, 0x03);  // the host hands the call over with DTR and RTS up
+    machine_.MapPorts(0x3F8, 8, &uart_);
+    uart_.ConnectIrq(&irq_);
+    uart_.AttachLine(&line_);
+    machine_.AddIdleSource(&uart_);
+    machine_.AddIdleSource(&line_);
+    PortSlots = {};
+    UartDriverStartUp();
+    InstallUartDriver();
+    PortOps.OpenWithLine(port_, 0, 115200, 0, 8, 1, 4096, 4096, kUartDefaultOptions);
+  }
+  ~WiredPort() {
+    PortOps.ClosePort(port_);
+    machine_.RemoveIdleSource(&line_);
+    machine_.RemoveIdleSource(&uart_);
+  }
+  ComPort* port() { return port_; }
+  host::Line& line() { return line_; }
+
+ private:
+  pc::Machine machine_;
+  pc::MachineScope scope_;
+  pc::IrqWire irq_;
+  pc::Uart16550 uart_;
+  host::Line line_;
+  ComPort* port_ = nullptr;
+};
+
+// The line sets TCP_NODELAY on its sockets, as the real wiring does: it gathers output itself.
+double CommRate() {
+  TcpPair pair(true);
+  WiredPort wired(pair.fd[0]);
+  ComPort* port = wired.port();
+  const int64_t start = pc::RealUs();
+  Reader reader(pair.fd[1], kBytes);
+  for (size_t i = 0; i < kBytes; ++i) {
+    while (!PortOps.TxRoom(port)) ComReleaseTimeSlice();
+    PortOps.WriteChar(port, uint8_t('a' + i % 26));
+  }
+  while (reader.got() < kBytes) pc::Idle();
+  return double(kBytes) / Seconds(start);
+}
+
+void BM_WriteCharThroughUartToSocket(benchmark::State& state) {
+  for (auto _ : state) {
+    const double comm = CommRate();
+    const double rawByte = RawRate(1);
+    const double rawBulk = RawRate(65536);
+    state.counters["comm_B/s"] = comm;
+    state.counters["raw_1B_writes_B/s"] = rawByte;
+    state.counters["raw_bulk_B/s"] = rawBulk;
+    state.counters["ratio_to_1B_writes"] = comm / rawByte;
+    state.counters["ratio_to_bulk"] = comm / rawBulk;
+  }
+}
+BENCHMARK(BM_WriteCharThroughUartToSocket)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A door waiting for a character that does not come, for about three seconds.
+void BM_IdleOpenPortCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    TcpPair pair(true);
+    WiredPort wired(pair.fd[0]);
+    const double cpuStart = CpuSeconds();
+    const int64_t start = pc::RealUs();
+    uint8_t c;
+    ReadCharTimed(wired.port(), c, 55);
+    const double wall = Seconds(start);
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_percent_of_core"] = 100.0 * (CpuSeconds() - cpuStart) / wall;
+  }
+}
+BENCHMARK(BM_IdleOpenPortCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
