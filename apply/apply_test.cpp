@@ -114,6 +114,7 @@ TEST_F(ApplyDoor, TitleForTheStatusBarAndTheTitleScreen) {
 }
 
 TEST_F(ApplyDoor, FormColoursAndAnswersRedrawnInDarkGrey) {
+  GoRemote();  // the rig hands over local keys while it polls the port
   doorState.ansi = true;
   pc::crt::GotoXY(1, 12);
   DrawForm();
