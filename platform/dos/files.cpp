@@ -80,7 +80,7 @@ uint16_t Share(const HostPath& path, uint8_t mode, bool readOnly, ShareHold& hol
   }
 }
 
-uint16_t Install(int fd, uint8_t mode, ShareHold hold, Handle& handle) {
+uint16_t TakeHandle(int fd, uint8_t mode, ShareHold hold, Handle& handle) {
   int free = FreeHandle();
   if (free < 0) {
     ReleaseShare(hold);
@@ -122,7 +122,7 @@ uint16_t CreateFile(std::string_view name, uint16_t attr, bool mustBeNew, Handle
     struct stat st;
     if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~0222);
   }
-  return Install(fd, kAccessReadWrite | kShareCompat, hold, handle);
+  return TakeHandle(fd, kAccessReadWrite | kShareCompat, hold, handle);
 }
 
 uint16_t Unlink(const std::string& hostPath, const void*) {
@@ -164,7 +164,7 @@ uint16_t Open(std::string_view name, uint8_t mode, Handle& handle) {
     close(fd);
     return Report(error);
   }
-  return Report(Install(fd, mode, hold, handle));
+  return Report(TakeHandle(fd, mode, hold, handle));
 }
 
 uint16_t Close(Handle handle) {

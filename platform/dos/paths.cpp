@@ -105,6 +105,18 @@ uint16_t ReadyDrive(uint8_t drive) {
   return kOk;
 }
 
+// The mapped drive whose directory holds a canonical host path, the deepest winning; -1: none.
+int DriveHolding(const std::string& path) {
+  int best = -1;
+  for (int d = 0; d < kDriveCount; ++d) {
+    const std::string& root = drives[d].root;
+    if (!drives[d].mapped) continue;
+    bool inside = root == "/" || path == root || path.starts_with(root + "/");
+    if (inside && (best < 0 || root.size() > drives[best].root.size())) best = d;
+  }
+  return best;
+}
+
 }  // namespace
 
 void SetDrives(const std::vector<std::pair<char, std::string>>& mapping,
@@ -118,23 +130,11 @@ void SetDrives(const std::vector<std::pair<char, std::string>>& mapping,
     drives[drive].mapped = true;
     drives[drive].root = Canonical(dir);
   }
-  // The drive whose root holds the process's directory, the deepest root winning.
   std::string cwd = Canonical(hostCwd);
-  int best = -1;
-  size_t bestLength = 0;
-  for (int d = 0; d < kDriveCount; ++d) {
-    const std::string& root = drives[d].root;
-    if (!drives[d].mapped) continue;
-    bool inside = root == "/" || cwd == root || cwd.starts_with(root + "/");
-    if (inside && (best < 0 || root.size() > bestLength)) {
-      best = d;
-      bestLength = root.size();
-    }
-  }
+  int best = DriveHolding(cwd);
   if (best >= 0) {
     currentDrive = uint8_t(best);
-    std::string below = cwd.substr(std::min(cwd.size(), bestLength));
-    drives[best].cwd = Split(below);
+    drives[best].cwd = Split(cwd.substr(drives[best].root.size()));
   } else {
     uint8_t letter = uint8_t(list.front().first - 'A');
     currentDrive = letter < kDriveCount ? letter : 2;
@@ -210,18 +210,8 @@ uint16_t ResolvePath(std::string_view dosName, Need need, HostPath& out) {
 
 std::string DosNameOf(const std::string& hostPath) {
   std::string path = Canonical(hostPath);
-  int best = -1;
-  size_t bestLength = 0;
-  for (int d = 0; d < kDriveCount; ++d) {
-    const std::string& root = drives[d].root;
-    if (!drives[d].mapped) continue;
-    bool inside = root == "/" || path == root || path.starts_with(root + "/");
-    if (inside && (best < 0 || root.size() > bestLength)) {
-      best = d;
-      bestLength = root.size();
-    }
-  }
-  std::string below = best >= 0 ? path.substr(std::min(path.size(), bestLength)) : path;
+  int best = DriveHolding(path);
+  std::string below = best >= 0 ? path.substr(drives[best].root.size()) : path;
   std::string name = best >= 0 ? std::string(1, char('A' + best)) + ":" : "";
   if (below.empty() || below[0] != '/') below = "/" + below;
   for (char& c : below) {
