@@ -90,6 +90,22 @@ TEST_F(ComTest, CtsHoldsTheTransmitterAndItsReturnResumes) {
   EXPECT_EQ(PortOps.HwFlowState(port), 1);
 }
 
+TEST_F(ComTest, ModemChangesWhileTheLineTakesNothingDoNotStall) {
+  ComPort* port = Open();
+  HwFlowOn(port, 90, 50, 0x08);
+  line_.room = 0;
+  for (char c : std::string("queued")) PortOps.WriteChar(port, uint8_t(c));
+  const int64_t start = pc::RealUs();
+  for (uint8_t inputs : {uint8_t(kMsrDsr | kMsrDcd), kAllInputs, uint8_t(kMsrCts | kMsrDsr)}) {
+    line_.Change(inputs);
+    pc::Service();
+  }
+  EXPECT_LT(pc::RealUs() - start, 100'000);
+  line_.room = 100;
+  Pump();
+  EXPECT_EQ(line_.sent, "queued");
+}
+
 TEST_F(ComTest, RtsDropsAtTheFullMarkAndRisesBelowTheResumeMark) {
   ComPort* port = Open(5000);
   HwFlowOn(port, 4000, 500, 0x0A);

@@ -126,10 +126,14 @@ void TransmitNext(ComPort* p) {
     p->TxBlock = 2;
     return;
   }
+  p->TxBlock = 0;
+  // A character still in the holding register has its transmit-empty interrupt to come,
+  // which sends the next one: waiting for it here would only spin, and on a line that
+  // takes nothing it would stall the program.
+  if (p->TxIntOn && !p->TxIdle) return;
   pc::Out8(p->BaseAddr + kIer, kIerWithTx);
   p->TxIntOn = true;
   ImmediateSend(p, *p->OutTail);
-  p->TxBlock = 0;
   --p->OutCount;
   if (++p->OutTail == p->OutEnd) p->OutTail = p->OutBuf;
 }
