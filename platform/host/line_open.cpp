@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -127,6 +129,17 @@ int ConnectOut(const std::string& name, const LineWiring& wiring, std::string& e
 
 }  // namespace
 
+int OwnDescriptor(int fd, int mode) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  if (S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)) return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (S_ISFIFO(st.st_mode) && (mode & O_ACCMODE) != O_RDONLY) std::signal(SIGPIPE, SIG_IGN);
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own = open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0) return own;
+  return fcntl(fd, F_DUPFD_CLOEXEC, 3);  // reads and writes then follow poll as best they can
+}
+
 std::unique_ptr<Line> OpenLine(const std::string& name, const LineWiring& wiring,
                                std::string& error) {
   using Kind = LineWiring::Kind;
@@ -143,14 +156,15 @@ std::unique_ptr<Line> OpenLine(const std::string& name, const LineWiring& wiring
       return std::make_unique<Line>(fd, fd, true, negotiate);
     }
     case Kind::kFd: {
-      // The host handed the call over; it has negotiated whatever it wanted already.
-      int flags = fcntl(wiring.fd, F_GETFL);
-      if (flags < 0) {
+      // The host handed the call over; it has negotiated whatever it wanted already. It
+      // gets its socket back as it gave it: blocking or not, and open.
+      int fd = OwnDescriptor(wiring.fd, O_RDWR);
+      if (fd < 0) {
         error = Fail(name, "descriptor " + std::to_string(wiring.fd), errno);
         return nullptr;
       }
-      fcntl(wiring.fd, F_SETFL, flags | O_NONBLOCK);
-      return std::make_unique<Line>(wiring.fd, wiring.fd, true, parseOnly);
+      close(wiring.fd);
+      return std::make_unique<Line>(fd, fd, true, parseOnly);
     }
     case Kind::kStdio: {
       auto line = OpenStdioLine(parseOnly, error);

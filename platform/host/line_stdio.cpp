@@ -1,6 +1,5 @@
 // stdin and stdout as the line: a socket, pipes or a terminal that the BBS started us on.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,20 +12,6 @@
 namespace host {
 
 namespace {
-
-// A descriptor of its own on what fd refers to, non-blocking, so that the line never changes
-// the flags of the description it shares with the BBS (and with a shell after us). Sockets
-// are used as they are (their reads and writes are non-blocking call by call); plain files
-// block no one and are only duplicated.
-int OwnDescriptor(int fd, int mode) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return -1;
-  if (S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)) return fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  int own = open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (own >= 0) return own;
-  return fcntl(fd, F_DUPFD_CLOEXEC, 3);  // reads and writes then follow poll as well as they can
-}
 
 class StdioLine : public Line {
  public:

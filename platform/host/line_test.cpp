@@ -162,7 +162,10 @@ int ConnectLoopback(int port) {
 TEST_F(LineTest, SocketPairCarriesBothWaysAndCarrierFallsAfterTheLastByte) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int bbsCopy = dup(sv[0]);  // the BBS keeps the call's socket, and wants it back unchanged
   ASSERT_TRUE(Wire(1, Fd(sv[0])));
+  EXPECT_EQ(fcntl(bbsCopy, F_GETFL) & O_NONBLOCK, 0);
+  close(bbsCopy);
   EXPECT_EQ(Reg(kMsr) & 0xF0, kMsrCts | kMsrDsr | kMsrDcd);
   PeerWrite(sv[1], "hello\xFF");
   EXPECT_EQ(ReadChars(6), "hello\xFF");

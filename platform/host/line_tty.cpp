@@ -84,8 +84,9 @@ class TtyLine : public Line {
     return true;
   }
 
-  uint8_t ModemInputs() override { return state_ == State::kHungUp ? 0 : inputs_; }
-  bool Carrier() const override { return state_ != State::kHungUp && (inputs_ & kMsrDcd); }
+  // A device that has gone (unplugged: reads fail) has no lines any more.
+  uint8_t ModemInputs() override { return state_ == State::kUp ? inputs_ : 0; }
+  bool Carrier() const override { return state_ == State::kUp && (inputs_ & kMsrDcd); }
 
   void SetModemOutputs(uint8_t mcr) override {
     int bits = TIOCM_DTR;

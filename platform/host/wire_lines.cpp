@@ -1,6 +1,5 @@
 #include "platform/host/wire_lines.h"
 
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -59,8 +58,6 @@ bool WireLines(pc::Machine& machine, const Wiring& wiring) {
     const LineWiring& lineWiring = wiring.com[size_t(i)];
     if (lineWiring.kind == LineWiring::Kind::kNone) continue;
     if (!hooked) {
-      // A peer that vanishes must not end the program through a write to its pipe.
-      std::signal(SIGPIPE, SIG_IGN);
       pc::AtPowerOff(UnwireLines);
       hooked = true;
     }
