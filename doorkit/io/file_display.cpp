@@ -81,11 +81,13 @@ void Show(const std::string& name, bool paging) {
   uint8_t lines = 0;
   char c;
   while (Peek(file, c) && !CarrierLost()) {
-    Take(file);
-    DoorPrint(std::string_view(&c, 1));
-    bool atEnd = !Peek(file, c);
-    if (!atEnd && c != kCr) continue;
-    if (!atEnd) SkipLineEnd(file);
+    // An empty line is a line for the page too: its CR is not shown as a character.
+    if (c != kCr) {
+      Take(file);
+      DoorPrint(std::string_view(&c, 1));
+      if (Peek(file, c) && c != kCr) continue;
+    }
+    if (Peek(file, c)) SkipLineEnd(file);
     DoorNewLine();
     ++lines;
     if (paging && lines >= pauseAt) {

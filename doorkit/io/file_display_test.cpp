@@ -95,6 +95,7 @@ TEST_F(FileDisplay, SendsEveryCharacterUntranslatedAndEndsEveryLine) {
        "|01@X0F@USER@\r\nB\r\n"},
       {"a last line without a line end still ends the line", "A\r\nB", "A\r\nB\r\n"},
       {"a lone CR ends a line", "A\rB\r", "A\r\nB\r\n"},
+      {"empty lines", "\r\nA\r\n\r\n\r\nB\r\n", "\r\nA\r\n\r\n\r\nB\r\n"},
       {"a lone LF is an ordinary character", "A\nB\n", "A\nB\n\r\n"},
       {"Ctrl-Z ends the file",
        "A\r\n\x1A"
@@ -127,6 +128,14 @@ TEST_F(FileDisplay, NoAtThePromptStopsAndDropsWhatIsPending) {
   DoorShowFile("LONG", true);
   EXPECT_EQ(Sent(), Lines(1, 2) + kMore + "\r\n<flushed>");
   EXPECT_TRUE(line_.script.empty());
+}
+
+TEST_F(FileDisplay, EmptyLinesCountForThePage) {
+  doorUser.screenLines = 3;
+  HostWrite("GAPS", "1\r\n\r\n\r\n4\r\n");
+  Caller("yy");
+  DoorShowFile("GAPS", true);
+  EXPECT_EQ(Sent(), "1\r\n\r\n" + kMore + kBack + "\r\n4\r\n" + kMore + kBack);
 }
 
 TEST_F(FileDisplay, PageLengthsThatNeverPauseOrPauseEveryLine) {
