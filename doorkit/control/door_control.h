@@ -3,9 +3,15 @@
 #pragma once
 
 #include "doorkit/control/bbs_files.h"
+#include "doorkit/control/command_line.h"
 #include "doorkit/control/date_texts.h"
+#include "doorkit/control/door_start.h"
 #include "doorkit/control/door_user.h"
 #include "doorkit/control/drop_files.h"
+#include "doorkit/control/exit_proc.h"
 #include "doorkit/control/host_config.h"
 #include "doorkit/control/macros.h"
+#include "doorkit/control/run_error_report.h"
+#include "doorkit/control/sysop_keys.h"
 #include "doorkit/control/time_left.h"
+#include "doorkit/control/watchdog.h"

@@ -1,20 +1,121 @@
-// TEMPORARY STAND-IN for the kit's start-up (see door_start.h): the exit procedure below only
-// puts back the one it replaced; the door stays in local mode as DoorState starts it.
 #include "doorkit/control/door_start.h"
 
-#include "platform/dos/program_end.h"
+#include <string>
+
+#include "comm/comport.h"
+#include "doorkit/control/command_line.h"
+#include "doorkit/control/drop_files.h"
+#include "doorkit/control/exit_proc.h"
+#include "doorkit/io/colour_codes.h"
+#include "doorkit/io/door_state.h"
+#include "doorkit/io/local_ansi.h"
+#include "platform/pc/crt.h"
+
+ModemRecord* doorModem = nullptr;
+bool uartPort = true;
+dos::ExitProcedure savedExitProc = nullptr;
+uint8_t savedTextAttr = 0x07;
+uint16_t savedVideoMode = pc::crt::kCO80;
 
 namespace {
 
-dos::ExitProcedure savedExitProc = nullptr;
+constexpr uint8_t kFossilPortType = 3;
+constexpr uint8_t kPortCount = 8;
+constexpr uint8_t kFifoTriggerLevel = 8;
+constexpr uint16_t kFlowFullMark = 4000, kFlowResumeMark = 500;
+constexpr uint16_t kFlowRtsAndCts = 0x0A;
+constexpr uint8_t kNoCarrierCode = 99;
 
-void DoorExitProc() {
-  dos::ExitProc = savedExitProc;
+// The host's colours when there is no host configuration: light grey, light blue, white,
+// blue, yellow and light cyan, for colour codes 1 to 4 and the sysop's and caller's chat.
+void DefaultHostColours() {
+  HostColour* const colours[] = {&hostConfig.hostColours[0],  &hostConfig.hostColours[1],
+                                 &hostConfig.hostColours[2],  &hostConfig.hostColours[3],
+                                 &hostConfig.sysopChatColour, &hostConfig.callerChatColour};
+  constexpr uint8_t kColours[] = {7, 9, 15, 1, 14, 11};
+  for (size_t i = 0; i < std::size(kColours); ++i) {
+    PString<255> sequence = AnsiForeground(kColours[i]);
+    sequence += 'm';
+    *colours[i] = sequence;
+  }
+}
+
+// The interrupt vector of an IRQ line: 08h-0Fh on the first controller, 70h-77h on the
+// second.
+uint8_t VectorOfIrq(uint8_t irq) {
+  return irq < 8 ? uint8_t(0x08 + irq) : uint8_t(0x68 + irq);
+}
+
+// Takes the host's resources for the port when it configured both, and turns the UART's
+// FIFO on (receive trigger at 8 bytes) unless it already is.
+void PrepareUart(uint8_t portNumber) {
+  if (portNumber >= kPortCount) return;
+  if (hostConfig.portIrq != 0 && hostConfig.portBase != 0) {
+    SetUartResources(portNumber, hostConfig.portBase, hostConfig.portIrq,
+                     VectorOfIrq(hostConfig.portIrq));
+  }
+  const uint16_t base = UartBaseTable[portNumber];
+  ClassifyUart(base, false);
+  if (!UartFifoOn(base)) SetUartFifo(base, true, kFifoTriggerLevel);
 }
 
 }  // namespace
 
+void PortFatal(std::string_view text, uint8_t code) {
+  pc::crt::WriteText("\r\n");
+  pc::crt::WriteText(text);
+  pc::crt::WriteText("\a\r\n");
+  pc::crt::WriteText("Error code: " + std::to_string(code) + "\r\n");
+  dos::Halt(code);
+}
+
+void OpenDoorPort() {
+  doorPort = nullptr;
+  // TEMPORARY STAND-IN: the drivers are chosen here once remote calls are built (the FOSSIL
+  // driver for portType 3, otherwise the UART driver). Until then PortOps keeps the driver it
+  // has, the null driver, and the open below fails with 8905.
+  uartPort = doorUser.portType != kFossilPortType;
+  const uint8_t portNumber = uint8_t(doorUser.comPort - 1);
+  if (uartPort) PrepareUart(portNumber);
+  PortOps.OpenKeepLine(doorPort, portNumber, doorState.receiveBufferSize,
+                       doorState.transmitBufferSize);
+  if (LastComError != kComOk) PortFatal("Failed to open port...", uint8_t(LastComError));
+  if (doorState.carrierCheck && !CarrierPresent(doorPort)) {
+    PortFatal("No carrier...", kNoCarrierCode);
+  }
+  if (!uartPort) SetPortOptions(doorPort, OptFossilTxWait | OptFossilTxFix);
+  SetDtr(doorPort, true);
+  SetRts(doorPort, true);
+  HwFlowOn(doorPort, kFlowFullMark, kFlowResumeMark, kFlowRtsAndCts);
+  ModemInit(doorModem, doorPort);
+  // Closing the port at the end must leave DTR and RTS up, so the host keeps the caller.
+  if (PortOptionsOn(doorPort, OptDropLinesOnClose)) {
+    ClearPortOptions(doorPort, OptDropLinesOnClose);
+  }
+}
+
 void DoorStart() {
   savedExitProc = dos::ExitProc;
   dos::ExitProc = DoorExitProc;
+  savedTextAttr = pc::crt::TextAttr();
+  savedVideoMode = pc::crt::LastMode();
+  doorState.monochrome = (savedVideoMode & 0xFF) == pc::crt::kMono;
+  // Local output goes through the kit's own ANSI emulation, starting from its initial state.
+  ResetLocalAnsi();
+
+  ReadCommandLine();
+
+  if (doorState.monochrome) {
+    doorState.statusBackColour = 15;
+    doorState.statusTextColour = 0;
+    doorState.statusHighlightColour = 0;
+  }
+  // A remote call needs both drop files.
+  if (!doorState.userFileLoaded || !doorState.hostConfigLoaded) doorState.localMode = true;
+  if (doorState.localMode) {
+    doorState.carrierCheck = false;
+  } else {
+    OpenDoorPort();
+  }
+  if (!doorState.hostConfigLoaded) DefaultHostColours();
 }
