@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/dos/con_device.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/paths.h"
 #include "platform/dos/program_end.h"
@@ -21,7 +22,7 @@ namespace {
 
 struct HandleEntry {
   bool open = false;
-  enum class Kind { kFile, kHostStream, kNull } kind = Kind::kFile;
+  enum class Kind { kFile, kHostStream, kConsole, kNull } kind = Kind::kFile;
   int fd = -1;
   uint8_t mode = 0;  // the open-mode byte
   ShareHold share;
@@ -183,6 +184,10 @@ uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& done) {
   if (!Reads(*e)) return Report(kAccessDenied);
   if (e->kind == HandleEntry::Kind::kNull) return Report(kOk);
   auto* bytes = static_cast<uint8_t*>(buffer);
+  if (e->kind == HandleEntry::Kind::kConsole) {
+    done = ConRead(bytes, count);
+    return Report(kOk);
+  }
   while (done < count) {
     ssize_t n = read(e->fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
@@ -209,6 +214,11 @@ uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& done
     return Report(at >= 0 && ftruncate(e->fd, at) == 0 ? kOk : kAccessDenied);
   }
   const auto* bytes = static_cast<const uint8_t*>(buffer);
+  if (e->kind == HandleEntry::Kind::kConsole) {
+    ConWrite(bytes, count);
+    done = count;
+    return Report(kOk);
+  }
   while (done < count) {
     ssize_t n = write(e->fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
@@ -315,13 +325,18 @@ int HostFd(Handle handle) {
   return e ? e->fd : -1;
 }
 
-void ResetHandles() {
+void ResetHandles(bool stdioIsLine) {
   for (Handle h = 0; h < kMaxHandles; ++h) {
     if (handles[h].open) Close(h);
   }
+  ConReset();
   for (int fd = 0; fd <= 2; ++fd) {
     uint8_t mode = fd == 0 ? kAccessRead : kAccessWrite;
-    handles[fd] = HandleEntry{true, HandleEntry::Kind::kHostStream, fd, mode, {}};
+    // A terminal (the sysop's) or the caller's line is CON; a file or pipe the host
+    // redirected the program to stays that file or pipe, as under DOS.
+    bool console = stdioIsLine || isatty(fd);
+    auto kind = console ? HandleEntry::Kind::kConsole : HandleEntry::Kind::kHostStream;
+    handles[fd] = HandleEntry{true, kind, fd, mode, {}};
   }
   for (Handle h : {kStdAux, kStdPrn}) {
     handles[h] = HandleEntry{true, HandleEntry::Kind::kNull, -1, kAccessReadWrite, {}};

@@ -69,9 +69,11 @@ uint16_t GetFileTime(Handle handle, uint16_t& time, uint16_t& date);
 
 // The host descriptor behind a handle (for the loader and tests), or -1.
 int HostFd(Handle handle);
-// Closes every handle and opens the standard ones again: 0-2 are the host's standard input,
-// output and error, 3 (AUX) and 4 (PRN) take what is written and read as empty.
-void ResetHandles();
+// Closes every handle and opens the standard ones again. 0-2 are CON (the virtual screen and
+// keyboard) when the host's descriptor is a terminal or the caller's line (`stdioIsLine`),
+// and otherwise the host's standard input, output and error as the host redirected them;
+// 3 (AUX) and 4 (PRN) take what is written and read as empty.
+void ResetHandles(bool stdioIsLine = false);
 
 // The DOS time and date words of a host time (seconds since 1970, UTC), in the host's time
 // zone; times before 1980 give 1980-01-01 00:00.

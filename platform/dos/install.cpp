@@ -26,7 +26,11 @@ void Install(pc::Machine& machine, int argc, char** argv, char** envp, const hos
   SetDrives(wiring.drives, getcwd(cwd, sizeof cwd) ? cwd : "/");
   SetCommandLine(argc, argv);
   SetEnvironment(envp);
-  ResetHandles();
+  bool stdioIsLine = false;
+  for (const host::LineWiring& line : wiring.com) {
+    stdioIsLine = stdioIsLine || line.kind == host::LineWiring::Kind::kStdio;
+  }
+  ResetHandles(stdioIsLine);
   FileMode = 2;
   pc::SetIntVec(0x21, Int21);
   pc::SetIntVec(0x24, DefaultCriticalHandler);
