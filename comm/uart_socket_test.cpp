@@ -1,0 +1,97 @@
+// The serial layer over a real socket line: a caller's bytes both ways, carrier falling when
+// the caller goes, and hanging up by dropping DTR.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "comm/comm_test_fixture.h"
+#include "platform/host/line.h"
+
+namespace comm_test {
+namespace {
+
+class SocketLineTest : public ::testing::Test {
+ protected:
+  SocketLineTest()
+      : pair_(MakePair()),
+        machine_(std::make_unique<pc::ManualClock>(kNoonUs, 10'000)),
+        scope_(machine_),
+        irq_(machine_.Pics(), 4),
+        line_(pair_[0], pair_[0], true, host::Line::Protocol::kRaw),
+        uart_(0x3F8) {
+    pc::InstallBios(machine_);
+    uart_.Preset(12, 0x03, 0x03);  // the host hands the call over with DTR and RTS up
+    machine_.MapPorts(0x3F8, 8, &uart_);
+    uart_.ConnectIrq(&irq_);
+    uart_.AttachLine(&line_);
+    machine_.AddIdleSource(&uart_);
+    machine_.AddIdleSource(&line_);
+    PortSlots = {};
+    UartDriverStartUp();
+    InstallUartDriver();
+    PortOps.OpenKeepLine(port_, 0, 1000, 1000);
+  }
+  ~SocketLineTest() override {
+    PortOps.ClosePort(port_);
+    machine_.RemoveIdleSource(&line_);
+    machine_.RemoveIdleSource(&uart_);
+    if (pair_[1] >= 0) close(pair_[1]);
+  }
+  static std::array<int, 2> MakePair() {
+    int fds[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    return {fds[0], fds[1]};
+  }
+  std::string PeerReads(size_t n) {
+    std::string got;
+    char buf[256];
+    while (got.size() < n) {
+      for (int i = 0; i < 20; ++i) pc::Idle();
+      ssize_t r = recv(pair_[1], buf, sizeof buf, MSG_DONTWAIT);
+      if (r > 0) got.append(buf, size_t(r));
+      if (r == 0) break;
+    }
+    return got;
+  }
+
+  std::array<int, 2> pair_;
+  pc::Machine machine_;
+  pc::MachineScope scope_;
+  pc::IrqWire irq_;
+  host::Line line_;
+  pc::Uart16550 uart_;
+  ComPort* port_ = nullptr;
+};
+
+TEST_F(SocketLineTest, BytesBothWaysThenCarrierFallsWhenTheCallerGoes) {
+  ASSERT_NE(port_, nullptr);
+  EXPECT_TRUE(CarrierPresent(port_));
+  for (char c : std::string("hello\xFF")) PortOps.WriteChar(port_, uint8_t(c));
+  EXPECT_EQ(PeerReads(6), "hello\xFF");
+  ASSERT_EQ(send(pair_[1], "ok\r", 3, 0), 3);
+  PString<255> text;
+  CharSet cr;
+  cr.Add('\r');
+  ReadItemTimed(port_, text, 0, cr, 36);
+  EXPECT_EQ(text.str(), "ok\r");
+  close(pair_[1]);
+  pair_[1] = -1;
+  for (int i = 0; i < 50 && CarrierPresent(port_); ++i) pc::Idle();
+  EXPECT_FALSE(CarrierPresent(port_));
+  uint8_t c;
+  ReadCharTimed(port_, c, 2);  // a vanished caller is a timeout, nothing worse
+  EXPECT_EQ(LastComError, 12923);
+}
+
+TEST_F(SocketLineTest, HangUpByDtrEndsTheCall) {
+  ModemRecord* modem = nullptr;
+  ModemInit(modem, port_);
+  ModemHangUp(modem, 0, true);
+  EXPECT_EQ(PeerReads(1), "");  // the peer sees the end of the call
+  EXPECT_FALSE(CarrierPresent(port_));
+  ModemFree(modem);
+}
+
+}  // namespace
+}  // namespace comm_test
