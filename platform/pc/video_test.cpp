@@ -69,8 +69,8 @@ TEST_F(VideoTest, FontLoadsChangeRowsAsOnAVga) {
     uint16_t ax;
     int rows, height;
   };
-  for (Case c : {Case{0x1112, 50, 8}, Case{0x1111, 28, 14}, Case{0x1114, 25, 16},
-                 Case{0x1102, 50, 8}}) {
+  for (Case c :
+       {Case{0x1112, 50, 8}, Case{0x1111, 28, 14}, Case{0x1114, 25, 16}, Case{0x1102, 50, 8}}) {
     SCOPED_TRACE(c.ax);
     Int10(c.ax);
     EXPECT_EQ(bda::Byte(bda::kVideoRows) + 1, c.rows);
