@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include "platform/pc/clock.h"
 
@@ -20,6 +21,11 @@ bool IsSocket(int fd) {
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+bool IsPipe(int fd) {
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 }  // namespace
 
 Line::Line(int readFd, int writeFd, bool ownFds, Protocol protocol)
@@ -28,6 +34,9 @@ Line::Line(int readFd, int writeFd, bool ownFds, Protocol protocol)
       ownFds_(ownFds),
       readIsSocket_(IsSocket(readFd)),
       writeIsSocket_(IsSocket(writeFd)) {
+  // A pipe's reader going away ends the call, not the program (sockets are written with
+  // MSG_NOSIGNAL).
+  if (IsPipe(writeFd)) std::signal(SIGPIPE, SIG_IGN);
   if (protocol != Protocol::kRaw) {
     telnet_ = std::make_unique<Telnet>(*this, protocol == Protocol::kTelnetNegotiate);
   }
@@ -50,13 +59,13 @@ void Line::CloseFds() {
 
 size_t Line::TxRoom() {
   // Without a call the characters go nowhere, as a modem without carrier drops them.
-  if (state_ != State::kUp) return kTxLimit;
+  if (!Sending()) return kTxLimit;
   size_t waiting = TxWaiting();
   return waiting < kTxLimit ? kTxLimit - waiting : 0;
 }
 
 void Line::Send(uint8_t byte) {
-  if (state_ != State::kUp) return;
+  if (!Sending()) return;
   if (telnet_) {
     telnet_->ToPeer(&byte, 1);
   } else {
@@ -77,7 +86,8 @@ bool Line::Receive(uint8_t& byte, uint8_t& errors) {
 }
 
 bool Line::Carrier() const {
-  return state_ == State::kUp || (state_ == State::kPeerGone && RxWaiting() > 0);
+  // What the peer sent before it went is still received first.
+  return state_ == State::kUp && (RxWaiting() > 0 || (!inputEnded_ && !outputFailed_));
 }
 
 uint8_t Line::ModemInputs() {
@@ -104,7 +114,7 @@ void Line::SetLineControl(uint16_t /*divisor*/, uint8_t lcr) {
 }
 
 void Line::BreakStarts() {
-  if (telnet_ && state_ == State::kUp) telnet_->BreakToPeer();
+  if (telnet_ && Sending()) telnet_->BreakToPeer();
 }
 
 void Line::HangUp() {
@@ -120,8 +130,16 @@ void Line::HangUp() {
   NotifyListener();
 }
 
-void Line::PeerGone() {
-  state_ = State::kPeerGone;
+bool Line::Sending() const {
+  return state_ == State::kUp && !outputFailed_;
+}
+
+void Line::InputEnded() {
+  inputEnded_ = true;
+}
+
+void Line::OutputFailed() {
+  outputFailed_ = true;
   tx_.clear();
   txHead_ = 0;
 }
@@ -145,7 +163,7 @@ void Line::TelnetData(const uint8_t* data, size_t size) {
 }
 
 void Line::TelnetWire(const char* data, size_t size) {
-  if (state_ == State::kUp) tx_.insert(tx_.end(), data, data + size);
+  if (Sending()) tx_.insert(tx_.end(), data, data + size);
 }
 
 void Line::TelnetBreak() {
@@ -153,7 +171,7 @@ void Line::TelnetBreak() {
 }
 
 bool Line::Reading() const {
-  return state_ == State::kUp && RxWaiting() < kRxLimit;
+  return state_ == State::kUp && !inputEnded_ && RxWaiting() < kRxLimit;
 }
 
 void Line::ReadSome() {
@@ -164,7 +182,7 @@ void Line::ReadSome() {
   if (n > 0) {
     Incoming(buffer, size_t(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-    PeerGone();
+    InputEnded();
   }
 }
 
@@ -179,7 +197,7 @@ void Line::WriteSome() {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
-    PeerGone();  // EPIPE, a reset: the peer is not there to take it
+    OutputFailed();  // EPIPE, a reset: the peer is not there to take it
     return;
   }
   Compact();
@@ -206,7 +224,7 @@ void Line::PreparePoll(std::vector<pollfd>& fds, int64_t& /*timeoutUs*/) {
   readIndex_ = writeIndex_ = -1;
   if (state_ != State::kUp) return;
   short readEvents = Reading() ? POLLIN : 0;
-  short writeEvents = TxWaiting() > 0 ? POLLOUT : 0;
+  short writeEvents = Sending() && TxWaiting() > 0 ? POLLOUT : 0;
   if (readFd_ == writeFd_) {
     if (!(readEvents | writeEvents)) return;
     readIndex_ = writeIndex_ = 0;
@@ -228,11 +246,11 @@ void Line::Service(std::span<const pollfd> fds) {
   if (readIndex_ >= 0 && size_t(readIndex_) < fds.size()) {
     const pollfd& p = fds[size_t(readIndex_)];
     // A hang-up or error shows as end of file or an error on the read.
-    if (state_ == State::kUp && (p.revents & (POLLIN | POLLHUP | POLLERR))) ReadSome();
+    if (Reading() && (p.revents & (POLLIN | POLLHUP | POLLERR))) ReadSome();
   }
   if (writeIndex_ >= 0 && size_t(writeIndex_) < fds.size()) {
     const pollfd& p = fds[size_t(writeIndex_)];
-    if (state_ == State::kUp && (p.revents & (POLLOUT | POLLERR | POLLHUP))) WriteSome();
+    if (Sending() && (p.revents & (POLLOUT | POLLERR | POLLHUP))) WriteSome();
   }
   readIndex_ = writeIndex_ = -1;
   NotifyListener();
@@ -240,7 +258,7 @@ void Line::Service(std::span<const pollfd> fds) {
 
 void Line::Drain(int timeoutMs) {
   int64_t end = pc::RealUs() + int64_t(timeoutMs) * 1000;
-  while (state_ == State::kUp && TxWaiting() > 0) {
+  while (Sending() && TxWaiting() > 0) {
     WriteSome();
     int64_t left = (end - pc::RealUs()) / 1000;
     if (TxWaiting() == 0 || left <= 0) break;

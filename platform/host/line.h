@@ -67,12 +67,17 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   static constexpr size_t kTxLimit = 64 * 1024;
 
  protected:
-  enum class State { kUp, kPeerGone, kHungUp };
+  enum class State { kUp, kHungUp };
 
   // Bytes read from the descriptor, before the receiver gets them.
   virtual void Incoming(const uint8_t* data, size_t size);
-  // The peer has gone (end of file, a reset, a hang-up on the descriptor).
-  virtual void PeerGone();
+  // The peer sends no more (end of file, a reset): once what it sent has been taken, the
+  // carrier drops. Output still goes out while the descriptor takes it (a pipe's reader, a
+  // half-closed socket).
+  virtual void InputEnded();
+  // The descriptor takes no more output (EPIPE, a reset): it is dropped from now on.
+  virtual void OutputFailed();
+  bool Sending() const;
   // DTR went from on to off.
   virtual void DtrDropped() { HangUp(); }
   // A break starts on the line (LCR bit 6 set).
@@ -85,6 +90,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   bool Reading() const;
 
   State state_ = State::kUp;
+  bool inputEnded_ = false, outputFailed_ = false;
   int readFd_, writeFd_;
   bool ownFds_;
   std::unique_ptr<Telnet> telnet_;

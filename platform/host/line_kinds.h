@@ -11,9 +11,7 @@ namespace host {
 // A descriptor of the line's own, non-blocking, on what fd refers to (fd stays as it is).
 // The line then never changes the flags of a description it shares with the BBS, or with a
 // shell after the program. Sockets are only duplicated (their reads and writes are
-// non-blocking call by call), and so are plain files, which block no one. A pipe that the
-// line writes to makes SIGPIPE ignored, so that a reader going away ends the call and not
-// the program.
+// non-blocking call by call), and so are plain files, which block no one.
 int OwnDescriptor(int fd, int mode);
 
 // stdin and stdout as the line; a terminal there is put in raw mode until the line closes.

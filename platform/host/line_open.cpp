@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -133,7 +132,6 @@ int OwnDescriptor(int fd, int mode) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
   if (S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)) return fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (S_ISFIFO(st.st_mode) && (mode & O_ACCMODE) != O_RDONLY) std::signal(SIGPIPE, SIG_IGN);
   std::string path = "/proc/self/fd/" + std::to_string(fd);
   int own = open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (own >= 0) return own;

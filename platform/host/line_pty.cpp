@@ -66,13 +66,16 @@ class PtyLine : public Line {
   }
 
  protected:
-  void PeerGone() override {
-    // The other side closed; it may open again, and then the carrier comes back.
+  // The other side closed; it may open again, and then the carrier comes back.
+  void InputEnded() override { OtherClosed(); }
+  void OutputFailed() override { OtherClosed(); }
+
+ private:
+  void OtherClosed() {
     otherOpen_ = false;
     nextLookUs_ = pc::RealUs() + kOpenPollUs;
   }
 
- private:
   std::string link_;
   bool otherOpen_ = false;
   int64_t nextLookUs_ = 0;

@@ -183,6 +183,32 @@ TEST_F(LineTest, SocketPairCarriesBothWaysAndCarrierFallsAfterTheLastByte) {
   WriteChars("into the void");  // no carrier: the transmitter keeps going, bytes go nowhere
 }
 
+TEST_F(LineTest, OutputStillGoesOutAfterTheInputHasEnded) {
+  // Two pipes, as a BBS may start a door on stdin and stdout: the input ending means the
+  // caller has gone, but what the door writes until it notices still reaches the reader.
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+  Line line(in[0], out[1], true, Line::Protocol::kRaw);
+  pc::Uart16550 uart(kCom1);
+  uart.AttachLine(&line);
+  uart.Preset(1, 0x03, kMcrDtr | kMcrRts);
+  machine_.MapPorts(kCom1, 8, &uart);
+  machine_.AddIdleSource(&line);
+  machine_.AddIdleSource(&uart);
+  PeerWrite(in[1], "ab");
+  close(in[1]);
+  EXPECT_EQ(ReadChars(2), "ab");
+  EXPECT_TRUE(IdleUntil([&] { return !CarrierUp(); }));
+  WriteChars("AB");
+  EXPECT_EQ(Collect(out[0], 2), "AB");
+  close(out[0]);  // now the reader has gone too: output is dropped, nothing blocks
+  WriteChars(Bytes(100'000, 'x'));
+  machine_.RemoveIdleSource(&uart);
+  machine_.RemoveIdleSource(&line);
+  machine_.UnmapPorts(&uart);
+}
+
 TEST_F(LineTest, DtrDropHangsUpAndTheLineStaysWithoutCarrier) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);

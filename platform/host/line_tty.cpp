@@ -84,9 +84,9 @@ class TtyLine : public Line {
     return true;
   }
 
-  // A device that has gone (unplugged: reads fail) has no lines any more.
-  uint8_t ModemInputs() override { return state_ == State::kUp ? inputs_ : 0; }
-  bool Carrier() const override { return state_ == State::kUp && (inputs_ & kMsrDcd); }
+  // A device that has gone (unplugged: reads or writes fail) has no lines any more.
+  uint8_t ModemInputs() override { return Present() ? inputs_ : 0; }
+  bool Carrier() const override { return Present() && (inputs_ & kMsrDcd); }
 
   void SetModemOutputs(uint8_t mcr) override {
     int bits = TIOCM_DTR;
@@ -162,6 +162,8 @@ class TtyLine : public Line {
   }
 
  private:
+  bool Present() const { return state_ == State::kUp && !inputEnded_ && !outputFailed_; }
+
   void ReadModemLines() {
     nextModemPollUs_ = pc::RealUs() + kModemPollUs;
     int bits = 0;
