@@ -130,12 +130,18 @@ TEST_F(ComTest, LoopbackBringsWrittenTextBack) {
   EXPECT_EQ(line_.sent, "");
 }
 
-TEST_F(ComTest, CharactersFromTheLineAreReceived) {
-  ComPort* port = Open();
-  line_.incoming = {{'o', 0}, {'k', 0}};
-  line_.Change(line_.inputs);
-  for (int i = 0; i < 20 && port->InCount < 2; ++i) pc::Idle();
-  EXPECT_EQ(ReadAll(port), "ok");
+TEST_F(ComTest, CharactersFromTheLineAreReceivedWithAndWithoutTheFifo) {
+  const std::string text = "the quick brown fox jumps over the lazy dog";
+  for (bool fifo : {false, true}) {
+    if (fifo) SetUartFifo(kBase, true, 8);  // as door start-up leaves it
+    ComPort* port = Open();
+    for (char c : text) line_.incoming.push_back({uint8_t(c), 0});
+    line_.Change(line_.inputs);
+    for (int i = 0; i < 2000 && port->InCount < text.size(); ++i) pc::Idle();
+    EXPECT_EQ(ReadAll(port), text) << fifo;
+    EXPECT_EQ(port->LostCount, 0);
+    PortOps.ClosePort(port);
+  }
 }
 
 TEST_F(ComTest, LineErrorsAreReportedOnceInOrder) {
