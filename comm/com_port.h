@@ -10,28 +10,28 @@
 // Status codes. Reads, writes, waits and argument checks report their base code plus
 // kComReported through RaiseError; callers compare codes modulo 10000.
 constexpr uint16_t kComOk = 0;
-constexpr uint16_t kComNoMemory = 8;           // no memory for a record or a ring
-constexpr uint16_t kComNoSlot = 2900;          // no free port slot or interrupt entry
-constexpr uint16_t kComOverrun = 2901;         // overrun seen since the last report
-constexpr uint16_t kComParity = 2902;          // parity error seen
-constexpr uint16_t kComFraming = 2903;         // framing error seen
-constexpr uint16_t kComLost = 2921;            // receive ring overflowed; or no transmit room
-constexpr uint16_t kComNothingWaiting = 2922;  // read or peek with nothing waiting
-constexpr uint16_t kComTimeout = 2923;         // a timed wait ran out
-constexpr uint16_t kComItemShort = 2924;       // item read ran out of data before its end
-constexpr uint16_t kComItemTooLong = 2925;     // item read reached 255 characters
-constexpr uint16_t kComAborted = 2926;         // a timed wait was aborted by AbortCheck
-constexpr uint16_t kComNoFossil = 2950;        // no FOSSIL driver answered
-constexpr uint16_t kComFossilNoAnswer = 8900;  // FOSSIL SetLineParams: no answer
-constexpr uint16_t kComBadSize = 8901;         // ring size outside 10-65521; bad flow marks
-constexpr uint16_t kComBadSpeed = 8903;        // speed outside the allowed range or list
-constexpr uint16_t kComBadArgument = 8904;     // an argument the operation cannot take
-constexpr uint16_t kComNullDriver = 8905;      // the null driver answers every operation so
-constexpr uint16_t kComNoUart = 8906;          // no UART at the base address
-constexpr uint16_t kComFossilBadParity = 8907;
-constexpr uint16_t kComNoLookAhead = 8910;   // ItemWaiting on a port without look-ahead
-constexpr uint16_t kComNotSupported = 8911;  // operation not offered by the driver
-constexpr uint16_t kComReported = 10000;     // added to a base code by RaiseError reports
+constexpr uint16_t kComNoMemory = 8;            // no memory for a record or a ring
+constexpr uint16_t kComNoSlot = 2900;           // no free port slot or interrupt entry
+constexpr uint16_t kComOverrun = 2901;          // overrun seen since the last report
+constexpr uint16_t kComParity = 2902;           // parity error seen
+constexpr uint16_t kComFraming = 2903;          // framing error seen
+constexpr uint16_t kComLost = 2921;             // receive ring overflowed; or no transmit room
+constexpr uint16_t kComNothingWaiting = 2922;   // read or peek with nothing waiting
+constexpr uint16_t kComTimeout = 2923;          // a timed wait ran out
+constexpr uint16_t kComItemShort = 2924;        // item read ran out of data before its end
+constexpr uint16_t kComItemTooLong = 2925;      // item read reached 255 characters
+constexpr uint16_t kComAborted = 2926;          // a timed wait was aborted by AbortCheck
+constexpr uint16_t kComNoFossil = 2950;         // no FOSSIL driver answered
+constexpr uint16_t kComFossilNoAnswer = 8900;   // FOSSIL SetLineParams: no answer
+constexpr uint16_t kComBadSize = 8901;          // ring size outside 10-65521; bad flow marks
+constexpr uint16_t kComBadSpeed = 8903;         // speed outside the allowed range or list
+constexpr uint16_t kComBadArgument = 8904;      // an argument the operation cannot take
+constexpr uint16_t kComNullDriver = 8905;       // the null driver's answer to every operation
+constexpr uint16_t kComNoUart = 8906;           // no UART at the base address
+constexpr uint16_t kComFossilBadParity = 8907;  // FOSSIL SetLineParams: Mark or Space parity
+constexpr uint16_t kComNoLookAhead = 8910;      // ItemWaiting on a port without look-ahead
+constexpr uint16_t kComNotSupported = 8911;     // operation not offered by the driver
+constexpr uint16_t kComReported = 10000;        // added to a base code by RaiseError reports
 
 // Option bits of ComPort::Options.
 constexpr uint16_t OptPartialItems = 0x0001;
