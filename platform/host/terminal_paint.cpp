@@ -91,9 +91,21 @@ void TerminalPainter::MoveTo(int column, int row, std::string& out) {
   atRow_ = row;
 }
 
+// A screen taller than the terminal is shown through a view of the terminal's height that
+// follows the cursor, moving only when the cursor leaves it.
+int TerminalPainter::ViewTopFor(const ScreenImage& next) const {
+  if (next.rows <= termRows_) return 0;
+  int top = std::clamp(viewTop_, 0, next.rows - termRows_);
+  if (next.cursorRow < top) top = next.cursorRow;
+  if (next.cursorRow >= top + termRows_) top = next.cursorRow - termRows_ + 1;
+  return top;
+}
+
 void TerminalPainter::Paint(const ScreenImage& next, std::string& out) {
-  bool all =
-      !valid_ || next.rows != shown_.rows || next.blink != shown_.blink || next.mono != shown_.mono;
+  int viewTop = ViewTopFor(next);
+  bool all = !valid_ || next.rows != shown_.rows || next.blink != shown_.blink ||
+             next.mono != shown_.mono || viewTop != viewTop_;
+  viewTop_ = viewTop;
   if (all) {
     out += "\x1B[0m\x1B[H\x1B[2J";  // SGR 0, home, ED - erase display
     atColumn_ = atRow_ = 0;
@@ -101,11 +113,12 @@ void TerminalPainter::Paint(const ScreenImage& next, std::string& out) {
   }
   int rows = std::min(next.rows, termRows_);
   int columns = std::min(ScreenImage::kColumns, termColumns_);
-  for (int row = 0; row < rows; ++row) {
+  for (int line = 0; line < rows; ++line) {
+    int row = viewTop_ + line;
     for (int column = 0; column < columns; ++column) {
       uint16_t cell = next.Cell(column, row);
       if (!all && cell == shown_.Cell(column, row)) continue;
-      MoveTo(column, row, out);
+      MoveTo(column, line, out);
       uint8_t attr = uint8_t(cell >> 8);
       if (attr != attrSent_) {
         out += SgrFor(attr, next.blink, next.mono);
@@ -122,9 +135,9 @@ void TerminalPainter::Paint(const ScreenImage& next, std::string& out) {
 }
 
 void TerminalPainter::PaintCursor(const ScreenImage& next, std::string& out) {
-  bool visible =
-      next.cursorVisible && next.cursorRow < termRows_ && next.cursorColumn < termColumns_;
-  if (visible) MoveTo(next.cursorColumn, next.cursorRow, out);
+  int line = next.cursorRow - viewTop_;
+  bool visible = next.cursorVisible && line < termRows_ && next.cursorColumn < termColumns_;
+  if (visible) MoveTo(next.cursorColumn, line, out);
   if (int(visible) != cursorVisibleSent_) {
     out += visible ? "\x1B[?25h" : "\x1B[?25l";  // DECTCEM - show / hide the cursor
     cursorVisibleSent_ = visible;
@@ -136,13 +149,15 @@ void TerminalPainter::PaintCursor(const ScreenImage& next, std::string& out) {
 }
 
 std::string TerminalPainter::Farewell() const {
-  int last = valid_ ? shown_.cursorRow : 0;
-  for (int row = shown_.rows - 1; valid_ && row > last; --row) {
+  // The last terminal line in use: the cursor's, or a lower one that shows something.
+  int lines = std::min(shown_.rows - viewTop_, termRows_);
+  int last = valid_ ? shown_.cursorRow - viewTop_ : 0;
+  for (int line = lines - 1; valid_ && line > last; --line) {
     bool used = false;
     for (int column = 0; column < ScreenImage::kColumns && !used; ++column) {
-      used = InUse(shown_.Cell(column, row));
+      used = InUse(shown_.Cell(column, viewTop_ + line));
     }
-    if (used) last = row;
+    if (used) last = line;
   }
   std::string out = cursorShapes_ ? "\x1B[0m\x1B[0 q\x1B[?25h" : "\x1B[0m\x1B[?25h";
   int below = std::min(last + 1, termRows_ - 1);

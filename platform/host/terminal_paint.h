@@ -33,7 +33,8 @@ std::string SgrFor(uint8_t attr, bool blink, bool mono);
 
 class TerminalPainter {
  public:
-  // The terminal's size; what lies beyond it is not drawn. A change repaints everything.
+  // The terminal's size. Columns beyond it are not drawn; a screen with more rows is shown
+  // through a view that follows the cursor. A change repaints everything.
   void SetTerminalSize(int rows, int columns);
   // Whether the terminal takes DECSCUSR for the cursor's shape (the Linux console does not).
   void SetCursorShapes(bool on) { cursorShapes_ = on; }
@@ -49,10 +50,12 @@ class TerminalPainter {
  private:
   void MoveTo(int column, int row, std::string& out);
   void PaintCursor(const ScreenImage& next, std::string& out);
+  int ViewTopFor(const ScreenImage& next) const;
 
   ScreenImage shown_;
   bool valid_ = false;
   int termRows_ = 25, termColumns_ = 80;
+  int viewTop_ = 0;                 // the screen row shown on the terminal's first line
   int atColumn_ = -1, atRow_ = -1;  // where the terminal's cursor is; -1: not known
   int attrSent_ = -1;               // the attribute whose colours are in force; -1: none
   int cursorVisibleSent_ = -1, cursorBlockSent_ = -1;

@@ -69,6 +69,28 @@ TEST(TerminalPaint, SendsOnlyWhatChanged) {
   EXPECT_EQ(resized.find("\x1B[25;"), std::string::npos);
 }
 
+TEST(TerminalPaint, ATallScreenIsSeenThroughAViewThatFollowsTheCursor) {
+  TerminalPainter painter;  // a 25-line terminal
+  ScreenImage screen = Blank();
+  screen.rows = 50;
+  screen.cells[0] = 0x0754;        // 'T' on the top row
+  screen.cells[40 * 80] = 0x0742;  // 'B' on row 41
+  screen.cursorRow = 40;
+  std::string out;
+  painter.Paint(screen, out);
+  EXPECT_EQ(out.find('T'), std::string::npos);
+  EXPECT_NE(out.find("\x1B[25;1HB"), std::string::npos) << "row 41 on line 25";
+  screen.cursorRow = 30;  // still inside the view: nothing moves
+  out.clear();
+  painter.Paint(screen, out);
+  EXPECT_EQ(out, "\x1B[15;1H");
+  screen.cursorRow = 0;  // above it: the view goes up to the cursor
+  out.clear();
+  painter.Paint(screen, out);
+  EXPECT_NE(out.find('T'), std::string::npos);
+  EXPECT_EQ(out.find('B'), std::string::npos);
+}
+
 TEST(TerminalPaint, FarewellLeavesTheCursorBelowThePicture) {
   TerminalPainter painter;
   ScreenImage screen = Blank();
