@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +43,7 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 }
 void PutText(Bytes& b, size_t at, std::string_view text) {
   b[at] = uint8_t(text.size());
-  std::memcpy(&b[at + 1], text.data(), text.size());
+  std::copy(text.begin(), text.end(), b.begin() + std::ptrdiff_t(at) + 1);
 }
 
 // Equal bytes; on a difference, says where the first one is instead of dumping both.
