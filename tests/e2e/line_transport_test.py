@@ -76,6 +76,15 @@ class LineTransportTest(unittest.TestCase):
         self.assertEqual(door.wait(timeout=10), 3)
         door.stderr.close()
 
+    def test_stdin_and_stdout_as_pipes(self):
+        # The input ends at once; what the program writes after reading it still arrives.
+        for sent, echoed, code in ((b"abq", b"ABbye", 0), (b"ab", b"AB", 3)):
+            with self.subTest(sent=sent):
+                run = subprocess.run([PROGRAM], env=env(DELKOR_COM1="stdio"), input=sent,
+                                     capture_output=True, timeout=30)
+                self.assertEqual(run.stdout, echoed)
+                self.assertEqual(run.returncode, code, run.stderr)
+
     def test_pty_opened_by_another_process(self):
         with tempfile.TemporaryDirectory() as tmp:
             link = os.path.join(tmp, "com1")
