@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <climits>
+
 namespace pc {
 
 namespace {
@@ -42,10 +44,14 @@ int64_t RealUs() { return ClockUs(CLOCK_MONOTONIC); }
 
 int64_t HostClock::LocalUs() {
   int64_t utc = ClockUs(CLOCK_REALTIME);
-  time_t seconds = time_t(FloorDiv(utc, 1'000'000));
-  tm local;
-  localtime_r(&seconds, &local);
-  return utc + int64_t(local.tm_gmtoff) * 1'000'000;
+  if (utc >= offsetValidUntilUs_ || utc < offsetValidUntilUs_ - 60'000'000) {
+    time_t seconds = time_t(FloorDiv(utc, 1'000'000));
+    tm local;
+    localtime_r(&seconds, &local);
+    offsetUs_ = int64_t(local.tm_gmtoff) * 1'000'000;
+    offsetValidUntilUs_ = (FloorDiv(utc, 60'000'000) + 1) * 60'000'000;
+  }
+  return utc + offsetUs_;
 }
 
 VirtualClock::VirtualClock(int64_t startLocalUs, double rate)

@@ -2,6 +2,7 @@
 // since 1970-01-01 00:00 local time, so local midnight is a whole multiple of a day.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace pc {
@@ -19,10 +20,15 @@ class Clock {
   virtual void OnIdle() {}
 };
 
-// The host's clock in the host's time zone.
+// The host's clock in the host's time zone. The zone's offset is looked up again each
+// minute, so a change to or from summer time is followed within a minute.
 class HostClock : public Clock {
  public:
   int64_t LocalUs() override;
+
+ private:
+  int64_t offsetUs_ = 0;
+  int64_t offsetValidUntilUs_ = INT64_MIN;  // UTC microseconds
 };
 
 // Starts at a given local time and runs `rate` times as fast as real time.

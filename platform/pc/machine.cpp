@@ -68,6 +68,7 @@ Machine::~Machine() {
 void Machine::SetClock(std::unique_ptr<Clock> clock) {
   clock_ = std::move(clock);
   lastTick_ = 0xFFFFFFFF;
+  nextTickRealUs_ = 0;
 }
 
 void Machine::MapPorts(uint16_t first, uint16_t count, PortDevice* device) {
@@ -128,7 +129,12 @@ void Machine::Idle() {
 }
 
 void Machine::ServiceClock() {
+  // Port I/O comes here for every byte a driver moves: look at the clock only once the next
+  // tick is due in real time.
+  int64_t real = RealUs();
+  if (real < nextTickRealUs_) return;
   uint32_t tick = TicksOf(clock_->LocalUs());
+  nextTickRealUs_ = real + RealUsToNextTick();
   if (tick == lastTick_) return;
   lastTick_ = tick;
   pic_.RaiseIrq(0);

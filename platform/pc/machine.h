@@ -137,6 +137,7 @@ class Machine {
   uint64_t events_ = 0;
   uint64_t idleMark_ = 0;
   uint32_t lastTick_ = 0xFFFFFFFF;
+  int64_t nextTickRealUs_ = 0;  // when the tick count may next change, in real time
   int64_t lastPollUs_ = 0;
   bool servicing_ = false;
 };
