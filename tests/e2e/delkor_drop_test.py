@@ -180,6 +180,14 @@ class DropToolTest(unittest.TestCase):
         self.ok("set", self.path("PCEDOOR.DA3"), "uploads=3")
         self.assertEqual(os.stat(self.path("PCEDOOR.DA3")).st_mode & 0o777, 0o640)
 
+    def test_a_linked_file_is_replaced_where_it_lies(self):
+        os.mkdir(self.path("host"))
+        self.ok("create", self.path("host/PCEDOOR.DA4"))
+        os.symlink("host/PCEDOOR.DA4", self.path("PCEDOOR.DA4"))
+        self.ok("set", self.path("PCEDOOR.DA4"), "uploads=3")
+        self.assertTrue(os.path.islink(self.path("PCEDOOR.DA4")))
+        self.assertEqual(self.show("host/PCEDOOR.DA4")["uploads"], 3)
+
     def test_usage_errors(self):
         for args in (["show"], ["frob", self.path("BBS.DAT")], ["show", self.path("NOTES.TXT")],
                      ["set", self.path("BBS.DAT")]):

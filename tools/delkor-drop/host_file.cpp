@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -39,6 +40,14 @@ bool WriteAll(int fd, const std::vector<uint8_t>& data) {
     done += size_t(n);
   }
   return true;
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved(real);
+  free(real);
+  return resolved;
 }
 
 // A new file is made with the permissions the umask allows, like any other the sysop makes.
@@ -91,8 +100,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
   return true;
 }
 
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& data, bool create,
+bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& data, bool create,
                  std::string& error) {
+  // A file reached through a symbolic link is replaced where it lies; the link stays.
+  const std::string path = create ? name : RealPath(name);
   const std::string dir = DirectoryOf(path);
   std::string temp = dir + "/.delkor-drop.XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
