@@ -100,10 +100,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
   return true;
 }
 
-bool ReplaceFile(const std::string& name, const std::vector<uint8_t>& data, bool create,
+bool ReplaceFile(const std::string& linkOrPath, const std::vector<uint8_t>& data, bool create,
                  std::string& error) {
   // A file reached through a symbolic link is replaced where it lies; the link stays.
-  const std::string path = create ? name : RealPath(name);
+  const std::string path = create ? linkOrPath : RealPath(linkOrPath);
   const std::string dir = DirectoryOf(path);
   std::string temp = dir + "/.delkor-drop.XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -9,6 +9,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
 
 // Writes `data` to a new file in the same directory, flushes it to disk and renames it over
 // `path` (keeping the old file's permissions and owner), so `path` holds either its old or
-// its new content, whatever happens. With `create`, refuses when `path` already exists.
+// its new content, whatever happens. A symbolic link is followed to the file it leads to.
+// With `create`, refuses when `path` already exists.
 bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& data, bool create,
                  std::string& error);
