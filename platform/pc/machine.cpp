@@ -109,8 +109,9 @@ void Machine::AddServiceHook(void (*hook)()) { serviceHooks_.push_back(hook); }
 void Machine::Service() {
   if (!servicing_) {
     servicing_ = true;
-    ServiceClock();
-    if (!idleSources_.empty() && RealUs() - lastPollUs_ >= servicePollUs) PollHost(0);
+    int64_t real = RealUs();
+    ServiceClock(real);
+    if (!idleSources_.empty() && real - lastPollUs_ >= servicePollUs) PollHost(0);
     servicing_ = false;
   }
   DeliverInterrupts();
@@ -128,10 +129,9 @@ void Machine::Idle() {
   Service();
 }
 
-void Machine::ServiceClock() {
+void Machine::ServiceClock(int64_t real) {
   // Port I/O comes here for every byte a driver moves: look at the clock only once the next
   // tick is due in real time.
-  int64_t real = RealUs();
   if (real < nextTickRealUs_) return;
   uint32_t tick = TicksOf(clock_->LocalUs());
   nextTickRealUs_ = real + RealUsToNextTick();

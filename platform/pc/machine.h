@@ -115,7 +115,7 @@ class Machine {
   void Service();
   void Idle();
   void PollHost(int64_t timeoutUs);
-  void ServiceClock();
+  void ServiceClock(int64_t realUs);
   void DeliverInterrupts();
   // Real microseconds until the BIOS tick count next changes.
   int64_t RealUsToNextTick();
