@@ -149,22 +149,22 @@ void TerminalPainter::PaintCursor(const ScreenImage& next, std::string& out) {
 }
 
 std::string TerminalPainter::Farewell() const {
-  // The last terminal line in use: the cursor's, or a lower one that shows something.
+  // The shell goes on below the last line that shows something, or at the cursor when that
+  // is lower (a program that ended with a new line leaves its cursor on a blank line).
   int lines = std::min(shown_.rows - viewTop_, termRows_);
-  int last = valid_ ? shown_.cursorRow - viewTop_ : 0;
-  for (int line = lines - 1; valid_ && line > last; --line) {
+  int next = valid_ ? shown_.cursorRow - viewTop_ : 0;
+  for (int line = lines - 1; valid_ && line >= next; --line) {
     bool used = false;
     for (int column = 0; column < ScreenImage::kColumns && !used; ++column) {
       used = InUse(shown_.Cell(column, viewTop_ + line));
     }
-    if (used) last = line;
+    if (used) next = line + 1;
   }
   std::string out = cursorShapes_ ? "\x1B[0m\x1B[0 q\x1B[?25h" : "\x1B[0m\x1B[?25h";
-  int below = std::min(last + 1, termRows_ - 1);
   out += "\x1B[";
-  AppendNumber(out, below + 1);
+  AppendNumber(out, std::min(next, termRows_ - 1) + 1);
   out += ";1H";
-  if (last + 1 >= termRows_) out += "\r\n";  // the picture fills the terminal: make room
+  if (next >= termRows_) out += "\r\n";  // the picture fills the terminal: make room
   return out;
 }
 

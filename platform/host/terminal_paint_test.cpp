@@ -101,6 +101,9 @@ TEST(TerminalPaint, FarewellLeavesTheCursorBelowThePicture) {
   std::string farewell = painter.Farewell();
   EXPECT_NE(farewell.find("\x1B[?25h"), std::string::npos);
   EXPECT_NE(farewell.find("\x1B[5;1H"), std::string::npos);
+  screen.cursorRow = 10;  // a cursor on a blank line lower down: the shell goes on there
+  painter.Paint(screen, out);
+  EXPECT_NE(painter.Farewell().find("\x1B[11;1H"), std::string::npos);
   screen.cells[24 * 80 + 79] = 0x0741;  // the bottom row in use: the terminal must scroll
   painter.Paint(screen, out);
   farewell = painter.Farewell();

@@ -14,7 +14,9 @@ import unittest
 
 import pyte
 
-BIN = os.environ.get("DELKOR_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = os.path.abspath(os.environ.get("DELKOR_BIN", os.path.join(HERE, "../../build/bin")))
+EXAMPLE_BBS = os.path.join(HERE, "../../examples/bbs")
 SCREENTEST = os.path.join(BIN, "screentest")
 
 # PC colour number -> (pyte colour name, bright)
@@ -34,8 +36,9 @@ class Tmux:
             raise AssertionError("tmux %s: %s" % (" ".join(args), result.stderr))
         return result.stdout
 
-    def start(self, command):
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", command)
+    def start(self, command, cwd=None):
+        where = ["-c", cwd] if cwd else []
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", *where, command)
 
     def stop(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
@@ -206,6 +209,18 @@ class ConsoleTest(unittest.TestCase):
                 text = self.term.wait_for(r"^AFTER")
                 self.assertIn("Press keys; ESC ends.", text)
                 self.assert_cooked()
+
+    def test_door_help_stays_readable_in_the_shell(self):
+        # The door reads its configuration before the switches.
+        shutil.copy(os.path.join(EXAMPLE_BBS, "MORVANE.CFG"), self.dir)
+        command = ("env DELKOR_CONSOLE=tty %s '-?'; stty -a >%s; echo AFTER; sleep 60"
+                   % (os.path.join(BIN, "morvane"), self.path("stty.txt")))
+        self.term.start(command, cwd=self.dir)
+        rows = self.term.wait_for(r"^AFTER").split("\n")
+        after = next(i for i, row in enumerate(rows) if row.startswith("AFTER"))
+        self.assertTrue(any("-?" in row for row in rows[:after]), "\n".join(rows))
+        self.assertNotEqual(rows[after - 1].strip(), "", "the shell goes on right below the help")
+        self.assert_cooked()
 
     def test_without_a_terminal_one_warning_and_the_program_runs(self):
         env = dict(os.environ, DELKOR_CONSOLE="tty", DELKOR_SCREEN_DUMP=self.path("dump.txt"))
