@@ -125,8 +125,7 @@ void Line::HangUp() {
   state_ = State::kHungUp;
   rx_.clear();
   rxHead_ = 0;
-  tx_.clear();
-  txHead_ = 0;
+  DropOutput();
   NotifyListener();
 }
 
@@ -140,6 +139,10 @@ void Line::InputEnded() {
 
 void Line::OutputFailed() {
   outputFailed_ = true;
+  DropOutput();
+}
+
+void Line::DropOutput() {
   tx_.clear();
   txHead_ = 0;
 }

@@ -78,6 +78,8 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   // The descriptor takes no more output (EPIPE, a reset): it is dropped from now on.
   virtual void OutputFailed();
   bool Sending() const;
+  // Forgets output not yet written.
+  void DropOutput();
   // DTR went from on to off.
   virtual void DtrDropped() { HangUp(); }
   // A break starts on the line (LCR bit 6 set).

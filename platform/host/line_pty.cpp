@@ -73,6 +73,7 @@ class PtyLine : public Line {
  private:
   void OtherClosed() {
     otherOpen_ = false;
+    DropOutput();  // meant for the caller who has gone, not for the next one
     nextLookUs_ = pc::RealUs() + kOpenPollUs;
   }
 
