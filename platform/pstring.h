@@ -24,6 +24,21 @@ class PString {
   template <size_t M>
   PString(const PString<M>& other) : PString(other.view()) {}
 
+  // Assigning a text changes the length and the characters it covers; the bytes after them
+  // keep what they held, as in a record read from a file and written back.
+  PString& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  PString& operator=(const char* text) { return *this = std::string_view(text); }
+  PString& operator=(const std::string& text) { return *this = std::string_view(text); }
+  template <size_t M>
+  PString& operator=(const PString<M>& other) {
+    return *this = other.view();
+  }
+  PString(const PString&) = default;
+  PString& operator=(const PString&) = default;
+
   size_t size() const { return std::min<size_t>(bytes_[0], N); }
   bool empty() const { return size() == 0; }
   // The declared length byte may claim more than the room in a record read from a file;
