@@ -224,8 +224,8 @@ void Uart16550::WriteMcr(uint8_t value) {
   bool wasLoop = Loopback();
   mcr_ = value & 0x1F;
   TellLineOutputs();
-  if (wasLoop && !Loopback() && line_ && toldLine_ &&
-      (toldDivisor_ != divisor_ || toldLcr_ != lcr_)) {
+  if (wasLoop && !Loopback() && line_ &&
+      (!toldLine_ || toldDivisor_ != divisor_ || toldLcr_ != lcr_)) {
     WriteLcr(lcr_);  // settings made in loopback reach the line now
   }
 }
