@@ -78,11 +78,12 @@ class Console : public pc::IdleSource {
     if (fds[0].revents & POLLIN) ReadInput();
     if (fds[0].revents & POLLOUT) WritePending();
     DecodeKeys();
-    HandOver();
   }
 
-  // The next keystroke goes into the BIOS buffer once the program has taken the last one.
+  // The next keystroke goes into the BIOS buffer once the program has taken the last one
+  // and looks for another, so a flush of the buffer drops only a key the program was shown.
   void HandOver() {
+    DecodeKeys();
     if (keys_.empty() || !pc::KeyboardBufferEmpty()) return;
     const BiosKey& key = keys_.front();
     pc::StoreKeystroke(key.ch, key.scan);
@@ -180,7 +181,7 @@ void InstallFatalSignalHandlers() {
   for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &action, &previousAction[i]);
 }
 
-void ServiceHook() {
+void FeedKeyboard() {
   if (console) console->HandOver();
 }
 
@@ -246,7 +247,7 @@ bool StartConsole(const Wiring& wiring, bool lineIsTerminal) {
   InstallFatalSignalHandlers();
   std::atexit(ExitHook);
   pc::M().AddIdleSource(console);
-  pc::M().AddServiceHook(ServiceHook);
+  pc::SetKeyboardFeeder(FeedKeyboard);
   pc::SetSpeakerListener(OnToneStart);
   pc::AtPowerOff(PowerOffHook);
   return true;

@@ -17,7 +17,10 @@ uint16_t Next(uint16_t off) {
   return off >= bda::Word(bda::kKbdBufEndPtr) ? bda::Word(bda::kKbdBufStart) : off;
 }
 
+void (*keyboardFeeder)() = nullptr;
+
 bool Peek(uint16_t& key) {
+  if (keyboardFeeder && bda::Word(bda::kKbdHead) == bda::Word(bda::kKbdTail)) keyboardFeeder();
   uint16_t head = bda::Word(bda::kKbdHead);
   if (head == bda::Word(bda::kKbdTail)) return false;
   key = bda::Word(head);
@@ -125,6 +128,8 @@ bool StoreKeystroke(uint8_t ch, uint8_t scan) {
   bda::SetWord(bda::kKbdTail, next);
   return true;
 }
+
+void SetKeyboardFeeder(void (*feeder)()) { keyboardFeeder = feeder; }
 
 bool KeyboardBufferEmpty() {
   return bda::Word(bda::kKbdHead) == bda::Word(bda::kKbdTail);

@@ -16,4 +16,9 @@ bool KeyboardBufferEmpty();
 // for the keystroke just stored; the lock and Insert bits stay as they are.
 void SetShiftFlags(uint8_t modifiers);
 
+// The keyboard behind the buffer: called whenever int 16h looks for a keystroke and finds
+// the buffer empty, so it can hand over the next one it holds. Keys go in one at a time,
+// when the program asks, and the program's own flushes drop only what it was shown.
+void SetKeyboardFeeder(void (*feeder)());
+
 }  // namespace pc
