@@ -22,6 +22,7 @@ namespace {
 constexpr uint8_t kFossilPortType = 3;
 constexpr uint8_t kPortCount = 8;
 constexpr uint8_t kFifoTriggerLevel = 8;
+constexpr uint8_t kLowestPortIrq = 2, kHighestPortIrq = 15;
 constexpr uint16_t kFlowFullMark = 4000, kFlowResumeMark = 500;
 constexpr uint16_t kFlowRtsAndCts = 0x0A;
 constexpr uint8_t kNoCarrierCode = 99;
@@ -47,14 +48,16 @@ uint8_t VectorOfIrq(uint8_t irq) {
 }
 
 // Takes the host's resources for the port when it configured both, and turns the UART's
-// FIFO on (receive trigger at 8 bytes) unless it already is.
+// FIFO on (receive trigger at 8 bytes) unless it already is. An IRQ the host should never
+// write (0, 1: the clock and the keyboard) is not taken: its vector is not a serial port's.
 void PrepareUart(uint8_t portNumber) {
   if (portNumber >= kPortCount) return;
-  if (hostConfig.portIrq != 0 && hostConfig.portBase != 0) {
-    SetUartResources(portNumber, hostConfig.portBase, hostConfig.portIrq,
-                     VectorOfIrq(hostConfig.portIrq));
+  const uint8_t irq = hostConfig.portIrq;
+  if (irq >= kLowestPortIrq && irq <= kHighestPortIrq && hostConfig.portBase != 0) {
+    SetUartResources(portNumber, hostConfig.portBase, irq, VectorOfIrq(irq));
   }
   const uint16_t base = UartBaseTable[portNumber];
+  if (base == 0) return;  // the serial layer has not started: no address to look at
   ClassifyUart(base, false);
   if (!UartFifoOn(base)) SetUartFifo(base, true, kFifoTriggerLevel);
 }

@@ -1,34 +1,133 @@
 #include "doorkit/control/watchdog.h"
 
+#include <string>
+#include <string_view>
+
 #include "comm/comport.h"
+#include "doorkit/control/date_texts.h"
+#include "doorkit/control/door_start.h"
+#include "doorkit/control/drop_files.h"
+#include "doorkit/control/sysop_keys.h"
+#include "doorkit/control/time_left.h"
 #include "doorkit/io/door_output.h"
 #include "doorkit/io/door_state.h"
+#include "doorkit/io/file_display.h"
 #include "doorkit/io/key_input.h"
+#include "doorkit/io/screen_control.h"
+#include "platform/dos/program_end.h"
 #include "platform/pc/crt.h"
+
+bool timeWarned = false;
+
+namespace {
+
+constexpr uint8_t kNoCarrierCode = 99;
+constexpr int16_t kWarnMinutesLeft = 2;
+constexpr std::string_view kTimeWarning = "Warning: Less then 2 minutes remaining for this call.";
+
+// One wait's inactivity watch: every WaitKey starts it anew, and so does a consumed sysop key.
+struct IdleWatch {
+  EventTimer timer;
+  bool warned = false;
+};
+
+void StartIdleWatch(IdleWatch& idle) {
+  StartTimerSecs(idle.timer, doorState.inactivityTimeout);
+  idle.warned = false;
+}
+
+// The line is gone, so the message goes to the local screen only, as plain text. Before
+// start-up has opened a port there is no line to lose.
+void CheckCarrier() {
+  if (!doorState.carrierCheck || doorPort == nullptr || CarrierPresent(doorPort)) return;
+  pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
+  dos::Halt(kNoCarrierCode);
+}
+
+// A warning written on the line above the cursor, from the cursor's column, with two bells;
+// the cursor then goes back where it was (when the text does not reach the line's end).
+void WarnAbove(std::string_view text) {
+  DoorPrint("\x1B[1A");
+  DoorPrint("\a\a");
+  std::string line(text);
+  line += "\x1B[1B\x1B[" + std::to_string(text.size()) + "D";
+  DoorPrint(line);
+}
+
+void WarnOfInactivity(IdleWatch& idle) {
+  if (idle.warned || ElapsedSecs(idle.timer) < doorState.inactivityWarning) return;
+  idle.warned = true;
+  const int secondsLeft = int(doorState.inactivityTimeout) - int(doorState.inactivityWarning);
+  WarnAbove("Warning: Inactivity timeout in " + std::to_string(secondsLeft) + " sec.");
+}
+
+// The end comes only at exactly 0 minutes left: a limit the sysop took below that, or a call
+// whose count ran away past midnight, never ends on time.
+void EnforceTimeLimit() {
+  if (!doorState.timeCheck) return;
+  const int16_t left = TimeLeft();
+  if (left == kWarnMinutesLeft && !timeWarned) {
+    timeWarned = true;
+    WarnAbove(kTimeWarning);
+  } else if (left == 0) {
+    DoorSetColours(7, 0);
+    DoorNewLine();
+    DoorPrint("Your time limit has expired, please call back tomorrow.");
+    HangUpAndExit();
+  }
+}
+
+void EndOnInactivity(const IdleWatch& idle) {
+  if (ElapsedSecs(idle.timer) < doorState.inactivityTimeout) return;
+  DoorShowFile(hostConfig.textFileDir + "TIMEOUT", false);
+  DoorNewLine();
+  doorState.pipeCodes = true;
+  DoorPrint(std::string("|07DELKOR: Inactivity occured at ") + TimeText('E').str());
+  DoorPrint(" on " + DateText('L').str() + ".");
+  HangUpAndExit();
+}
+
+}  // namespace
 
 void ReadRemoteChar(uint8_t& key) {
   PortOps.ReadChar(doorPort, key);
   if (LastComError != 0) FlushInput(doorPort);
 }
 
-// Only the input steps of the wait so far. Still to come with the watchdog: the carrier test
-// on every pass, offering local keys to the sysop keys (a consumed key starts a new wait),
-// the inactivity warning and end, and the time-limit warning and end.
-//
+// A remote call whose modem record could not be made (no memory at start-up) has no record
+// to hang up with; the program still ends.
+void HangUpAndExit() {
+  if (!doorState.localMode && doorModem != nullptr) ModemHangUp(doorModem, 0, true);
+  dos::Halt(0);
+}
+
 // The time slice is given away only on a pass that found no key: on the virtual PC the
 // release sleeps until the next clock tick or host input, and a key already read must not
 // wait for that before it is echoed.
 uint8_t WaitKey() {
   uint8_t key = 0;
+  IdleWatch idle;
   doorState.lastKeyRemote = true;
+  StartIdleWatch(idle);
   while (true) {
+    CheckCarrier();
     if (pc::crt::KeyPressed()) {
       key = LocalReadKey();
       doorState.lastKeyRemote = false;
+      if (!doorState.sysopKeysOff && HandleSysopKey(key)) {
+        // The sysop's key is his own: a new wait begins.
+        key = 0;
+        doorState.lastKeyRemote = true;
+        StartIdleWatch(idle);
+        continue;
+      }
     } else if (!doorState.localMode && PortOps.RxWaiting(doorPort)) {
       ReadRemoteChar(key);
     }
+    if (key == 0) YieldTimeSlice();
+    WarnOfInactivity(idle);
+    EnforceTimeLimit();
+    EndOnInactivity(idle);
     if (key != 0) return key;
-    YieldTimeSlice();
   }
 }

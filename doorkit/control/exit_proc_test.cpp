@@ -1,0 +1,112 @@
+#include "doorkit/control/exit_proc.h"
+
+#include <string>
+
+#include "doorkit/control/control_test_rig.h"
+#include "platform/pc/crt.h"
+
+namespace {
+
+using control_test::ControlRig;
+
+constexpr pc::FarPtr kWhere = pc::Far(0x0014, 0xDB02);
+
+class ExitProcTest : public ControlRig {
+ protected:
+  // A local call with both drop files of node 0, 30 minutes at start.
+  void StartLocalCall() {
+    DoorUser user{};
+    user.userLocal = 1;
+    user.minutesLeft = 30;
+    WriteRecord("PCEDOOR.DA0", user);
+    WriteRecord("EXPRESS.CF0", HostConfig{});
+    Env({"PCEXPRESS=C:\\"});
+    DoorStart();
+  }
+  void Minutes(int n) {
+    static_cast<pc::ManualClock&>(machine_.Time()).Advance(int64_t(n) * 60'000'000);
+  }
+  int MinutesLeftWritten() const { return ReadRecord<DoorUser>("PCEDOOR.DA0").minutesLeft; }
+  int Row(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row)
+      if (ScreenRow(row) == text) return row;
+    return 0;
+  }
+};
+
+TEST_F(ExitProcTest, RunTimeErrorIsReportedToBothSidesAndEndsWithCodeZero) {
+  StartLocalCall();
+  // The report goes out through the ordinary output path, to the caller as well.
+  doorState.localMode = false;
+  doorState.ansi = true;
+  Minutes(7);
+  EXPECT_EQ(EndOf([] { dos::RunErrorAt(200, kWhere); }), 0);
+  EXPECT_EQ(dos::ErrorAddr, 0u);
+
+  const std::string rule(65, '\xC4');
+  const std::string report =
+      "\x1B[0;37m\x1B[40m\x1B[2J\r\n\r\n\r\n"
+      "  * DELKOR has trapped a runtime error.\r\n\r\n"
+      "  This is NOT a DELKOR error, DELKOR is just reporting the error so\r\n"
+      "  you may inform the author of the error or take precautions not to\r\n"
+      "  let an error in a door ruine your bbs.\r\n\r\n"
+      "  " +
+      std::string(7, '\xC4') + "[ ERROR INFORMATION ]" + std::string(37, '\xC4') +
+      "\r\n"
+      "  FATAL ERROR: Division by zero at 0014:DB02\r\n"
+      "  " +
+      rule + "\r\n\r\n\r\n";
+  EXPECT_EQ(Sent(), report);
+  const int line = Row("  FATAL ERROR: Division by zero at 0014:DB02");
+  EXPECT_GT(line, 0);
+  EXPECT_EQ(ScreenRow(line + 1), "  " + rule);
+  // Written back first, with the minutes used.
+  EXPECT_EQ(MinutesLeftWritten(), 23);
+}
+
+TEST_F(ExitProcTest, WithoutTheReportTheErrorNumberStays) {
+  StartLocalCall();
+  doorState.reportRunErrors = false;
+  EXPECT_EQ(EndOf([] { dos::RunErrorAt(200, kWhere); }), 200);
+  EXPECT_EQ(dos::ErrorAddr, kWhere);
+  EXPECT_EQ(Row("  FATAL ERROR: Division by zero at 0014:DB02"), 0);
+}
+
+TEST_F(ExitProcTest, CarrierLostDuringTheReportEndsWithCode99) {
+  StartLocalCall();
+  doorState.localMode = false;
+  doorState.carrierCheck = true;
+  line_.carrier = false;
+  EXPECT_EQ(EndOf([] { dos::RunErrorAt(200, kWhere); }), 99);
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(ExitProcTest, NormalEndPutsBackScreenModeAttributeAndOpenMode) {
+  pc::crt::SetTextAttr(0x1E);
+  StartLocalCall();
+  pc::crt::TextMode(pc::crt::kCO80 + pc::crt::kFont8x8);
+  pc::crt::SetTextAttr(0x4F);
+  dos::FileMode = 0x42;
+  Minutes(2);
+  EXPECT_EQ(EndOf([] { dos::Halt(3); }), 3);
+  EXPECT_EQ(pc::crt::LastMode(), pc::crt::kCO80);
+  EXPECT_EQ(pc::crt::ScreenRows(), 25);
+  EXPECT_EQ(pc::crt::TextAttr(), 0x1E);
+  EXPECT_EQ(dos::FileMode, 2);
+  EXPECT_EQ(MinutesLeftWritten(), 28);
+}
+
+TEST_F(ExitProcTest, OnlyTheDropFileThatWasReadIsWrittenBack) {
+  DoorUser user{};
+  user.minutesLeft = 30;
+  WriteRecord("PCEDOOR.DA0", user);
+  Env({"PCEXPRESS=C:\\"});
+  DoorStart();
+  EXPECT_TRUE(doorState.localMode);
+  Minutes(5);
+  EXPECT_EQ(EndOf([] { dos::Halt(0); }), 0);
+  EXPECT_EQ(MinutesLeftWritten(), 25);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "EXPRESS.CF0"));
+}
+
+}  // namespace
