@@ -133,21 +133,26 @@ void Machine::ServiceClock(int64_t real) {
   // Port I/O comes here for every byte a driver moves: look at the clock only once the next
   // tick is due in real time.
   if (real < nextTickRealUs_) return;
-  uint32_t tick = TicksOf(clock_->LocalUs());
-  nextTickRealUs_ = real + RealUsToNextTick();
+  int64_t now = clock_->LocalUs();
+  uint32_t tick = TicksOf(now);
+  // Rounded down: a clock that a test moves by hand (rate 1e9) is looked at every time.
+  nextTickRealUs_ = real + int64_t(double(NextTickLocalUs(now) - now) / clock_->Rate());
   if (tick == lastTick_) return;
   lastTick_ = tick;
   pic_.RaiseIrq(0);
   pic_.LowerIrq(0);
 }
 
-int64_t Machine::RealUsToNextTick() {
-  int64_t now = clock_->LocalUs();
+// The first local microsecond at which the tick count has moved on from its value at `now`.
+int64_t Machine::NextTickLocalUs(int64_t now) {
   int64_t dayStart = now - (now % kDayUs + kDayUs) % kDayUs;
   int64_t tick = TicksOf(now);
-  // The first microsecond at which the tick count reads tick + 1.
-  int64_t next = dayStart + ((tick + 1) * kDayUs + kTicksPerDay - 1) / kTicksPerDay;
-  double real = double(next - now) / clock_->Rate();
+  return dayStart + ((tick + 1) * kDayUs + kTicksPerDay - 1) / kTicksPerDay;
+}
+
+int64_t Machine::RealUsToNextTick() {
+  int64_t now = clock_->LocalUs();
+  double real = double(NextTickLocalUs(now) - now) / clock_->Rate();
   return std::clamp<int64_t>(int64_t(std::ceil(real)), 0, 60'000'000);
 }
 

@@ -119,6 +119,7 @@ class Machine {
   void DeliverInterrupts();
   // Real microseconds until the BIOS tick count next changes.
   int64_t RealUsToNextTick();
+  static int64_t NextTickLocalUs(int64_t localUs);
 
  private:
   class PicPorts;
