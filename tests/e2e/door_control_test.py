@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""The kit's start-up, watchdog and exit procedure on the real binaries: a local caller who
+idles at the first field of morvane (warning, then the end after 180 s, drop files written
+back), the time-limit warning and expiry, the switch help and the start-up errors, a remote
+call with no port wired, and a test door that divides by zero. Time runs on the virtual
+clock; the sysop's screen is a real terminal (tmux) or the screen dump."""
+
+import itertools
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = os.environ.get("DELKOR_BIN", os.path.join(HERE, "../../build/bin"))
+DOOR = os.path.join(BIN, "morvane")
+DIVIDE_DOOR = os.path.join(BIN, "divide_door")
+DROP = os.path.join(BIN, "delkor-drop")
+EXAMPLE_BBS = os.path.join(HERE, "../../examples/bbs")
+
+STATUS_ROWS = 2  # the status bar above the caller's screen
+FIRST_FIELD = (10, 12 + STATUS_ROWS)  # handle, on the local screen
+RULE = "\u2500"  # CP437 C4h as the terminal shows it
+
+
+class Terminal:
+    """One program run in a private tmux server, 80 by 25, its exit code in ./rc."""
+
+    runs = itertools.count()
+
+    def __init__(self, test, directory, program, args=(), clock=None):
+        self.socket = "control-e2e-%d-%d" % (os.getpid(), next(Terminal.runs))
+        self.dir = directory
+        line = " ".join(shlex.quote(part) for part in (program, *args))
+        command = "sh -c '%s; echo $? > rc; sleep 60'" % line.replace("'", "'\\''")
+        env = ["-e", "DELKOR_CONSOLE=tty", "-e", "TERM=xterm"]
+        if clock:
+            env += ["-e", "DELKOR_CLOCK=" + clock]
+        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d",
+                        "-x", "80", "-y", "25", "-c", directory, *env, command], check=True)
+        test.addCleanup(self.close)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, *args], check=True,
+                              capture_output=True, text=True).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+    def screen(self):
+        """The rows, 1-based, trailing blanks removed."""
+        return [""] + self.tmux("capture-pane", "-p", "-t", "0").split("\n")
+
+    def cursor(self):
+        x, y = self.tmux("display", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
+        return int(x) + 1, int(y) + 1
+
+    def wait_for(self, what, predicate, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate():
+                return
+            time.sleep(0.02)
+        raise AssertionError("timed out waiting for %s; screen:\n%s"
+                             % (what, "\n".join(self.screen())))
+
+    def wait_text(self, text, timeout=30):
+        self.wait_for(repr(text), lambda: any(text in row for row in self.screen()), timeout)
+
+    def exit_code(self, timeout=30):
+        path = os.path.join(self.dir, "rc")
+
+        def written():
+            if not os.path.exists(path):
+                return ""
+            with open(path) as f:
+                return f.read().strip()
+
+        self.wait_for("the program's end", lambda: written() != "", timeout)
+        return int(written())
+
+
+class DoorControl(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.bbs = os.path.join(tmp.name, "bbs")
+        shutil.copytree(EXAMPLE_BBS, self.bbs)
+
+    def need_tmux(self):
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+
+    def drop(self, *args):
+        return subprocess.run([DROP, *args], cwd=self.bbs, check=True, capture_output=True,
+                              text=True).stdout
+
+    def drop_files(self, minutes=30, local=True):
+        self.drop("create", "PCEDOOR.DA0", "userName=JOE CALLER", "minutesLeft=%d" % minutes,
+                  "userAnsi=1", "userLocal=%d" % int(local), "comPort=1")
+        self.drop("create", "EXPRESS.CF0", "bbsName=TEST BBS")
+
+    def minutes_left(self):
+        return json.loads(self.drop("show", "PCEDOOR.DA0"))["minutesLeft"]
+
+    def dumped(self, program, args=(), clock=None):
+        """Runs a program without a console; its exit code and its last screen's rows."""
+        dump = os.path.join(self.bbs, "screen.txt")
+        env = dict(os.environ, DELKOR_CONSOLE="none", DELKOR_SCREEN_DUMP=dump)
+        if clock:
+            env["DELKOR_CLOCK"] = clock
+        result = subprocess.run([program, *args], cwd=self.bbs, env=env, timeout=60,
+                                stdin=subprocess.DEVNULL, capture_output=True)
+        with open(dump, encoding="utf-8") as f:
+            return result.returncode, [""] + f.read().split("\n")
+
+    # ---- The watchdog ----
+
+    def test_an_idle_caller_is_warned_at_120_s_and_ended_at_180_s(self):
+        self.need_tmux()
+        self.drop_files(minutes=30)
+        terminal = Terminal(self, self.bbs, DOOR, clock="2026-03-14T21:30:20,x20")
+        terminal.wait_for("the first field", lambda: terminal.cursor() == FIRST_FIELD)
+        column, row = FIRST_FIELD
+        warning = "Warning: Inactivity timeout in 60 sec."
+        terminal.wait_text(warning)
+        screen = terminal.screen()
+        # One line above the field, from the cursor's column; the cursor back at the field.
+        self.assertEqual(screen[row - 1][column - 1:], warning)
+        self.assertEqual(terminal.cursor(), FIRST_FIELD)
+        self.assertFalse(any("Inactivity occured" in r for r in screen))
+
+        self.assertEqual(terminal.exit_code(), 0)
+        screen = terminal.screen()
+        ended = [r for r in screen if r.startswith("DELKOR: Inactivity occured at ")]
+        self.assertEqual(len(ended), 1, "\n".join(screen))
+        # 180 s (of clock ticks) after the wait began, shortly after the clock started.
+        self.assertRegex(ended[0], r"^DELKOR: Inactivity occured at 21:33:(19|[2-5]\d) "
+                                   r"on Saturday March 14, 2026\.")
+        self.assertEqual(self.minutes_left(), 27)
+
+    def test_time_limit_warning_then_expiry(self):
+        self.need_tmux()
+        self.drop_files(minutes=2)
+        terminal = Terminal(self, self.bbs, DOOR, clock="2026-03-14T21:30:01,x20")
+        column, row = FIRST_FIELD
+        warning = "Warning: Less then 2 minutes remaining for this call."
+        terminal.wait_text(warning)
+        self.assertEqual(terminal.screen()[row - 1][column - 1:], warning)
+        self.assertEqual(terminal.exit_code(), 0)
+        screen = terminal.screen()
+        expired = "Your time limit has expired, please call back tomorrow."
+        self.assertEqual(len([r for r in screen if r.startswith(expired)]), 1)
+        self.assertFalse(any("Inactivity" in r for r in screen if "Warning" not in r))
+        self.assertEqual(self.minutes_left(), 0)
+
+    # ---- Start-up ----
+
+    def test_switch_help_stays_on_the_screen_after_the_end(self):
+        self.need_tmux()
+        terminal = Terminal(self, self.bbs, DOOR, ["-?"])
+        self.assertEqual(terminal.exit_code(), 0)
+        time.sleep(0.2)
+        screen = terminal.screen()
+        first = screen.index(
+            " Valid command line switches for all doors written with DELKOR Version 2.67")
+        self.assertEqual(screen[first + 2:first + 11], [
+            " -A  Force no ANSI color switch",
+            " -C  Force no carrier checking switch",
+            " -D  Force no direct screen writes switch",
+            " -L  Force local mode switch",
+            " -I  Force internal ansi emulation switch",
+            " -N  Node number switch",
+            " -T  Time limit override switch",
+            " -Q  Local quiet mode switch",
+            " -?  This help screen switch",
+        ])
+        rule = screen[first + 12]
+        self.assertEqual(len(rule), 79)
+        self.assertTrue(rule.startswith(" " + RULE) and rule.endswith(RULE), rule)
+        self.assertIn("[ DELKOR", rule)
+
+    def test_startup_errors(self):
+        cases = [
+            (["X"], 1, "ERROR #1 Unknown or incorrect argument on command line."),
+            (["-N:5"], 2, 'ERROR #2 Invalid or missing value in -N:x. "x" should be 0..9'),
+        ]
+        for args, code, line in cases:
+            with self.subTest(args=args):
+                rc, screen = self.dumped(DOOR, args)
+                self.assertEqual(rc, code)
+                at = screen.index("DELKOR 2.67: Abnormal termination.")
+                self.assertEqual(screen[at + 1:at + 4],
+                                 [line, "", "Use /? or -? for help with command line switches..."])
+
+    def test_a_remote_call_without_a_port_ends_with_the_open_failure(self):
+        self.drop_files(minutes=30, local=False)
+        rc, screen = self.dumped(DOOR, clock="2026-03-14T21:30:20,x20")
+        self.assertEqual(rc, 201)
+        at = screen.index("Failed to open port...")
+        self.assertEqual(screen[at + 1], "Error code: 201")
+        self.assertEqual(self.minutes_left(), 30)  # written back
+
+    # ---- The exit procedure ----
+
+    def test_a_division_by_zero_is_reported_and_ends_with_exit_code_0(self):
+        self.drop_files(minutes=30)
+        rc, screen = self.dumped(DIVIDE_DOOR, clock="2026-03-14T21:30:20,x20")
+        self.assertEqual(rc, 0)
+        at = screen.index("  * DELKOR has trapped a runtime error.")
+        self.assertEqual(screen[1:at], ["", "", ""])  # the screen was cleared first
+        self.assertEqual(screen[at + 6], "  " + RULE * 7 + "[ ERROR INFORMATION ]" + RULE * 37)
+        self.assertRegex(screen[at + 7],
+                         r"^  FATAL ERROR: Division by zero at [0-9A-F]{4}:[0-9A-F]{4}$")
+        self.assertEqual(screen[at + 8], "  " + RULE * 65)
+        self.assertEqual(self.minutes_left(), 30)
+
+    def test_without_the_report_the_error_number_is_the_exit_code(self):
+        rc, screen = self.dumped(DIVIDE_DOOR, ["-r"])
+        self.assertEqual(rc, 200)
+        self.assertNotIn("  * DELKOR has trapped a runtime error.", screen)
+
+
+if __name__ == "__main__":
+    unittest.main()
