@@ -18,15 +18,24 @@ TEST_F(CommandLine, SwitchFormatsNodeNumbersAndErrors) {
     int exitCode;  // -1: the switches were read and start-up goes on
     int node;
   };
+  // One case a line, so a failing case is easy to find.
+  // clang-format off
   const Case cases[] = {
-      {{}, -1, 0},         {{"-N3"}, -1, 3},      {{"/N3"}, -1, 3},    {{"/n9"}, -1, 9},
-      {{"-N:3"}, 2, 0},                                                 // longer than -Nx
-      {{"-N"}, -1, 0},     {{"-NX"}, -1, 0},      {{"-X"}, -1, 0},      // a letter no pass knows
-      {{"X"}, 1, 0},       {{"-"}, 1, 0},         {{"-?", "X"}, 0, 0},  // the help comes before the
-                                                                        // malformed parameter is
-                                                                        // looked at
-      {{"X", "-?"}, 1, 0}, {{"-N5", "-?"}, 0, 5},
+      {{}, -1, 0},
+      {{"-N3"}, -1, 3},
+      {{"/N3"}, -1, 3},
+      {{"/n9"}, -1, 9},
+      {{"-N:3"}, 2, 0},      // longer than -Nx
+      {{"-N"}, -1, 0},
+      {{"-NX"}, -1, 0},
+      {{"-X"}, -1, 0},       // a letter no pass knows
+      {{"X"}, 1, 0},
+      {{"-"}, 1, 0},
+      {{"-?", "X"}, 0, 0},   // the help comes before the bad parameter is looked at
+      {{"X", "-?"}, 1, 0},
+      {{"-N5", "-?"}, 0, 5},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& p : c.params) shown += p + " ";

@@ -1,5 +1,6 @@
 #include "doorkit/control/door_start.h"
 
+#include <iterator>
 #include <string>
 
 #include "comm/comport.h"
