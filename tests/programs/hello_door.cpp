@@ -1,0 +1,13 @@
+// The smallest door on the kit: the example of the README, kept compiling here.
+#include "doorkit/control/door_control.h"
+#include "doorkit/io/door_io.h"
+#include "platform/host/boot.h"
+
+void HelloDoor() {
+  DoorStart();                           // command line, drop files, the caller's port
+  DoorPrintLn("|11Hello, @USERNAME@!");  // pipe codes, macros, @X codes translated
+  PString<255> answer;
+  DoorInputLine(answer, 20, false, false, '.');
+}  // the kit writes the drop files back on every end
+
+int main(int argc, char** argv) { host::Boot(argc, argv, HelloDoor); }
