@@ -4,29 +4,20 @@ terminal (tmux) with the editing keys; the form, the report file byte for byte, 
 screen and the exit code are checked. Also the configuration failures: no MORVANE.CFG, and
 short or odd configuration files."""
 
-import itertools
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.environ.get("DELKOR_BIN", os.path.join(HERE, "../../build/bin"))
-DOOR = os.path.join(BIN, "morvane")
-EXAMPLE_BBS = os.path.join(HERE, "../../examples/bbs")
+from sysop_terminal import DOOR, EXAMPLE_BBS, SysopTerminal, cp437, run_dumped
+
 CLOCK = "2026-03-14T21:30:00"
 
 # The sysop's status bar takes the two top rows of the local screen: caller row r is local
 # row r + 2.
 STATUS_ROWS = 2
 DOT = "\xfa"  # CP437 middle dot, the field filler
-
-
-def cp437(text):
-    """The Unicode the console shows for CP437 text."""
-    return text.encode("latin-1").decode("cp437")
 
 
 # ---- The form as the door must draw it (rows 12-21 of the caller's screen). ----
@@ -145,69 +136,6 @@ def config_bytes(lines, end="\r\n"):
     return "".join(line + end for line in lines).encode("latin-1")
 
 
-class Terminal:
-    """One door run in a private tmux server, 80 by 25, the door's exit code in ./rc."""
-
-    runs = itertools.count()
-
-    def __init__(self, test, directory):
-        self.socket = "apply-e2e-%d-%d" % (os.getpid(), next(Terminal.runs))
-        self.dir = directory
-        command = "sh -c '%s; echo $? > rc; sleep 60'" % DOOR
-        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d",
-                        "-x", "80", "-y", "25", "-c", directory,
-                        "-e", "DELKOR_CONSOLE=tty", "-e", "DELKOR_CLOCK=" + CLOCK,
-                        "-e", "TERM=xterm", command], check=True)
-        test.addCleanup(self.close)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, *args], check=True,
-                              capture_output=True, text=True).stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def screen(self):
-        """The local screen's rows, 1-based, trailing blanks removed."""
-        return [""] + self.tmux("capture-pane", "-p", "-t", "0").split("\n")
-
-    def cursor(self):
-        """Column and row, 1-based."""
-        x, y = self.tmux("display", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
-        return int(x) + 1, int(y) + 1
-
-    def keys(self, names):
-        for name in names:
-            self.tmux("send-keys", "-t", "0", name)
-            # Let a lone ESC be told from the start of a key sequence.
-            time.sleep(0.06 if name == "Escape" else 0.02)
-
-    def wait_for(self, what, predicate, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if predicate():
-                return
-            time.sleep(0.02)
-        raise AssertionError("timed out waiting for %s; screen:\n%s"
-                             % (what, "\n".join(self.screen())))
-
-    def wait_cursor(self, column, row):
-        self.wait_for("the cursor at %d,%d" % (column, row),
-                      lambda: self.cursor() == (column, row + STATUS_ROWS))
-
-    def exit_code(self, timeout=20):
-        path = os.path.join(self.dir, "rc")
-
-        def written():
-            if not os.path.exists(path):
-                return ""
-            with open(path) as f:
-                return f.read().strip()
-
-        self.wait_for("the door's end", lambda: written() != "", timeout)
-        return int(written())
-
-
 class ApplyDoorOnTheConsole(unittest.TestCase):
     def setUp(self):
         if shutil.which("tmux") is None:
@@ -225,24 +153,35 @@ class ApplyDoorOnTheConsole(unittest.TestCase):
         with open(os.path.join(self.bbs, name), "rb") as f:
             return f.read()
 
+    def start_door(self):
+        """morvane on the sysop's terminal, in the BBS directory."""
+        terminal = SysopTerminal(self, "apply")
+        terminal.run(self.bbs, DOOR, clock=CLOCK)
+        return terminal
+
+    def wait_field(self, terminal, column, row):
+        """Waits for the cursor at a field given in caller coordinates."""
+        terminal.wait_until("the cursor at %d,%d" % (column, row),
+                            lambda: terminal.cursor() == (column, row + STATUS_ROWS))
+
     def answer_all(self, terminal, typed):
         """Types every field's keys, each once the cursor stands at its field; returns the
         screen as it is just before the last field's CR."""
         for index, (column, row, _) in enumerate(FIELDS):
-            terminal.wait_cursor(column, row)
+            self.wait_field(terminal, column, row)
             keys, _ = typed[index]
-            terminal.keys(keys)
+            terminal.press(keys)
             if index == len(FIELDS) - 1:
                 time.sleep(0.3)
                 before_last = terminal.screen()
             if keys[-1] != "Escape":
-                terminal.keys(["Enter"])
+                terminal.press(["Enter"])
         return before_last
 
     def test_a_caller_fills_in_the_form_and_the_report_is_written(self):
         self.write("APPLY.TXT", b"the previous run's report\r\n")
-        terminal = Terminal(self, self.bbs)
-        terminal.wait_cursor(*FIELDS[0][:2])
+        terminal = self.start_door()
+        self.wait_field(terminal, *FIELDS[0][:2])
         screen = terminal.screen()
         self.assertEqual(screen[10 + STATUS_ROWS], "        the apply for KELDORAN")
         for row, text in FORM_ROWS.items():
@@ -270,8 +209,8 @@ class ApplyDoorOnTheConsole(unittest.TestCase):
     def test_escape_in_every_field_with_a_short_configuration(self):
         # Eight lines, the last without a line end: no group name.
         self.write("MORVANE.CFG", config_bytes(["", "", "", "", "", "SHORT.TXT", "", ""])[:-2])
-        terminal = Terminal(self, self.bbs)
-        terminal.wait_cursor(*FIELDS[0][:2])
+        terminal = self.start_door()
+        self.wait_field(terminal, *FIELDS[0][:2])
         self.assertEqual(terminal.screen()[10 + STATUS_ROWS], "        the apply for")
         self.answer_all(terminal, [(["Escape"], "")] * len(FIELDS))
         self.assertEqual(terminal.exit_code(), 0)
@@ -283,8 +222,8 @@ class ApplyDoorOnTheConsole(unittest.TestCase):
         lines = ["x" * 300, "\x00\x01\xff\x1b[2J", "", "", "", "ODD.TXT", "", "", "Group\xfe9",
                  "", "", "twelfth", "thirteenth"]
         self.write("MORVANE.CFG", config_bytes(lines)[:-2])
-        terminal = Terminal(self, self.bbs)
-        terminal.wait_cursor(*FIELDS[0][:2])
+        terminal = self.start_door()
+        self.wait_field(terminal, *FIELDS[0][:2])
         self.assertEqual(terminal.screen()[10 + STATUS_ROWS],
                          "        the apply for " + cp437("Group\xfe9"))
         self.answer_all(terminal, [(["Escape"], "")] * len(FIELDS))
@@ -295,14 +234,9 @@ class ApplyDoorOnTheConsole(unittest.TestCase):
 class MissingConfiguration(unittest.TestCase):
     def test_no_configuration_ends_with_104_before_anything_else(self):
         with tempfile.TemporaryDirectory() as bbs:
-            dump = os.path.join(bbs, "screen.txt")
-            env = dict(os.environ, DELKOR_CONSOLE="none", DELKOR_CLOCK=CLOCK,
-                       DELKOR_SCREEN_DUMP=dump)
-            result = subprocess.run([DOOR], cwd=bbs, env=env, stdin=subprocess.DEVNULL,
-                                    capture_output=True, timeout=30)
+            result, rows = run_dumped(DOOR, cwd=bbs, DELKOR_CLOCK=CLOCK)
             self.assertEqual(result.returncode, 104, result.stderr)
-            with open(dump, encoding="utf-8") as f:
-                screen = f.read()
+            screen = "\n".join(rows)
             self.assertIn("\\MORVANE.CFG not found", screen)
             self.assertNotIn("DELKOR", screen)  # the kit never started: no status bar
             self.assertEqual(sorted(os.listdir(bbs)), ["screen.txt"])

@@ -9,77 +9,32 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 import pyte
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.path.abspath(os.environ.get("DELKOR_BIN", os.path.join(HERE, "../../build/bin")))
-EXAMPLE_BBS = os.path.join(HERE, "../../examples/bbs")
+from sysop_terminal import BIN, DOOR, EXAMPLE_BBS, SysopTerminal
+
 SCREENTEST = os.path.join(BIN, "screentest")
 
 # PC colour number -> (pyte colour name, bright)
 PC_COLOURS = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
 
 
-class Tmux:
-    """One private tmux server with one 80x25 window."""
-
-    def __init__(self, name):
-        self.socket = "delkor-console-%d-%s" % (os.getpid(), name)
-
-    def tmux(self, *args):
-        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                                capture_output=True, text=True, timeout=20)
-        if result.returncode != 0:
-            raise AssertionError("tmux %s: %s" % (" ".join(args), result.stderr))
-        return result.stdout
-
-    def start(self, command, cwd=None):
-        where = ["-c", cwd] if cwd else []
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", *where, command)
-
-    def stop(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def text(self):
-        return self.tmux("capture-pane", "-p")
-
-    def coloured(self):
-        """The pane as a pyte screen, so each cell's colours can be read."""
-        screen = pyte.Screen(80, 25)
-        stream = pyte.Stream(screen)
-        rows = self.tmux("capture-pane", "-p", "-e", "-N").split("\n")[:25]
-        stream.feed("\r\n".join(rows))  # no line feed after the last row: it would scroll
-        return screen
-
-    def keys(self, *names):
-        self.tmux("send-keys", *names)
-
-    def literal(self, text):
-        self.tmux("send-keys", "-l", text)
-
-    def wait_for(self, pattern, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            text = self.text()
-            if re.search(pattern, text, re.M):
-                return text
-            if time.monotonic() > deadline:
-                raise AssertionError("no %r on the screen:\n%s" % (pattern, text))
-            time.sleep(0.05)
-
-    def shell_pid(self):
-        return int(self.tmux("list-panes", "-F", "#{pane_pid}").split()[0])
+def coloured(term):
+    """The pane as a pyte screen, so each cell's colours can be read."""
+    screen = pyte.Screen(80, 25)
+    stream = pyte.Stream(screen)
+    rows = term.tmux("capture-pane", "-p", "-e", "-N").split("\n")[:25]
+    stream.feed("\r\n".join(rows))  # no line feed after the last row: it would scroll
+    return screen
 
 
 class ConsoleTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="delkor-console-")
-        self.term = Tmux(self._testMethodName)
+        self.term = SysopTerminal(self, "console")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        self.addCleanup(self.term.stop)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -112,7 +67,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(rows[6].rstrip(), "║░▒▓█▄▀■♥║   ── single │ line ──")
         self.assertEqual(rows[7].rstrip(), "╚════════╝")
 
-        screen = self.term.coloured()
+        screen = coloured(self.term)
         status = screen.buffer[0]
         self.assertEqual((status[1].fg, status[1].bg), ("black", "white"))
         self.assertEqual((status[14].fg, status[14].bg), ("red", "white"))
@@ -197,8 +152,7 @@ class ConsoleTest(unittest.TestCase):
         # SIGTERM ends the program through its exit chain; the fatal ones restore and go on.
         for signo in (signal.SIGTERM, signal.SIGABRT, signal.SIGSEGV):
             with self.subTest(signal=signo.name):
-                self.term = Tmux("%s-%s" % (self._testMethodName, signo.name))
-                self.addCleanup(self.term.stop)
+                self.term = SysopTerminal(self, "console")
                 if os.path.exists(self.path("stty.txt")):
                     os.remove(self.path("stty.txt"))
                 self.start_screentest()
@@ -214,7 +168,7 @@ class ConsoleTest(unittest.TestCase):
         # The door reads its configuration before the switches.
         shutil.copy(os.path.join(EXAMPLE_BBS, "MORVANE.CFG"), self.dir)
         command = ("env DELKOR_CONSOLE=tty %s '-?'; stty -a >%s; echo AFTER; sleep 60"
-                   % (os.path.join(BIN, "morvane"), self.path("stty.txt")))
+                   % (DOOR, self.path("stty.txt")))
         self.term.start(command, cwd=self.dir)
         rows = self.term.wait_for(r"^AFTER").split("\n")
         after = next(i for i, row in enumerate(rows) if row.startswith("AFTER"))

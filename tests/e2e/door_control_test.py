@@ -5,84 +5,22 @@ back), the time-limit warning and expiry, the switch help and the start-up error
 call with no port wired, and a test door that divides by zero. Time runs on the virtual
 clock; the sysop's screen is a real terminal (tmux) or the screen dump."""
 
-import itertools
 import json
 import os
-import re
-import shlex
 import shutil
 import subprocess
 import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.environ.get("DELKOR_BIN", os.path.join(HERE, "../../build/bin"))
-DOOR = os.path.join(BIN, "morvane")
+from sysop_terminal import BIN, DOOR, EXAMPLE_BBS, SysopTerminal, run_dumped
+
 DIVIDE_DOOR = os.path.join(BIN, "divide_door")
 DROP = os.path.join(BIN, "delkor-drop")
-EXAMPLE_BBS = os.path.join(HERE, "../../examples/bbs")
 
 STATUS_ROWS = 2  # the status bar above the caller's screen
 FIRST_FIELD = (10, 12 + STATUS_ROWS)  # handle, on the local screen
 RULE = "\u2500"  # CP437 C4h as the terminal shows it
-
-
-class Terminal:
-    """One program run in a private tmux server, 80 by 25, its exit code in ./rc."""
-
-    runs = itertools.count()
-
-    def __init__(self, test, directory, program, args=(), clock=None):
-        self.socket = "control-e2e-%d-%d" % (os.getpid(), next(Terminal.runs))
-        self.dir = directory
-        line = " ".join(shlex.quote(part) for part in (program, *args))
-        command = "sh -c '%s; echo $? > rc; sleep 60'" % line.replace("'", "'\\''")
-        env = ["-e", "DELKOR_CONSOLE=tty", "-e", "TERM=xterm"]
-        if clock:
-            env += ["-e", "DELKOR_CLOCK=" + clock]
-        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "new-session", "-d",
-                        "-x", "80", "-y", "25", "-c", directory, *env, command], check=True)
-        test.addCleanup(self.close)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, *args], check=True,
-                              capture_output=True, text=True).stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def screen(self):
-        """The rows, 1-based, trailing blanks removed."""
-        return [""] + self.tmux("capture-pane", "-p", "-t", "0").split("\n")
-
-    def cursor(self):
-        x, y = self.tmux("display", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
-        return int(x) + 1, int(y) + 1
-
-    def wait_for(self, what, predicate, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if predicate():
-                return
-            time.sleep(0.02)
-        raise AssertionError("timed out waiting for %s; screen:\n%s"
-                             % (what, "\n".join(self.screen())))
-
-    def wait_text(self, text, timeout=30):
-        self.wait_for(repr(text), lambda: any(text in row for row in self.screen()), timeout)
-
-    def exit_code(self, timeout=30):
-        path = os.path.join(self.dir, "rc")
-
-        def written():
-            if not os.path.exists(path):
-                return ""
-            with open(path) as f:
-                return f.read().strip()
-
-        self.wait_for("the program's end", lambda: written() != "", timeout)
-        return int(written())
 
 
 class DoorControl(unittest.TestCase):
@@ -92,9 +30,13 @@ class DoorControl(unittest.TestCase):
         self.bbs = os.path.join(tmp.name, "bbs")
         shutil.copytree(EXAMPLE_BBS, self.bbs)
 
-    def need_tmux(self):
+    def terminal(self, program, args=(), clock=None):
+        """A program on the sysop's terminal, in the BBS directory."""
         if shutil.which("tmux") is None:
             self.skipTest("tmux is not installed")
+        terminal = SysopTerminal(self, "control")
+        terminal.run(self.bbs, program, args, clock)
+        return terminal
 
     def drop(self, *args):
         return subprocess.run([DROP, *args], cwd=self.bbs, check=True, capture_output=True,
@@ -110,22 +52,16 @@ class DoorControl(unittest.TestCase):
 
     def dumped(self, program, args=(), clock=None):
         """Runs a program without a console; its exit code and its last screen's rows."""
-        dump = os.path.join(self.bbs, "screen.txt")
-        env = dict(os.environ, DELKOR_CONSOLE="none", DELKOR_SCREEN_DUMP=dump)
-        if clock:
-            env["DELKOR_CLOCK"] = clock
-        result = subprocess.run([program, *args], cwd=self.bbs, env=env, timeout=60,
-                                stdin=subprocess.DEVNULL, capture_output=True)
-        with open(dump, encoding="utf-8") as f:
-            return result.returncode, [""] + f.read().split("\n")
+        wiring = {"DELKOR_CLOCK": clock} if clock else {}
+        result, rows = run_dumped(program, args, cwd=self.bbs, **wiring)
+        return result.returncode, rows
 
     # ---- The watchdog ----
 
     def test_an_idle_caller_is_warned_at_120_s_and_ended_at_180_s(self):
-        self.need_tmux()
         self.drop_files(minutes=30)
-        terminal = Terminal(self, self.bbs, DOOR, clock="2026-03-14T21:30:20,x20")
-        terminal.wait_for("the first field", lambda: terminal.cursor() == FIRST_FIELD)
+        terminal = self.terminal(DOOR, clock="2026-03-14T21:30:20,x20")
+        terminal.wait_until("the first field", lambda: terminal.cursor() == FIRST_FIELD)
         column, row = FIRST_FIELD
         warning = "Warning: Inactivity timeout in 60 sec."
         terminal.wait_text(warning)
@@ -145,9 +81,8 @@ class DoorControl(unittest.TestCase):
         self.assertEqual(self.minutes_left(), 27)
 
     def test_time_limit_warning_then_expiry(self):
-        self.need_tmux()
         self.drop_files(minutes=2)
-        terminal = Terminal(self, self.bbs, DOOR, clock="2026-03-14T21:30:01,x20")
+        terminal = self.terminal(DOOR, clock="2026-03-14T21:30:01,x20")
         column, row = FIRST_FIELD
         warning = "Warning: Less then 2 minutes remaining for this call."
         terminal.wait_text(warning)
@@ -162,8 +97,7 @@ class DoorControl(unittest.TestCase):
     # ---- Start-up ----
 
     def test_switch_help_stays_on_the_screen_after_the_end(self):
-        self.need_tmux()
-        terminal = Terminal(self, self.bbs, DOOR, ["-?"])
+        terminal = self.terminal(DOOR, ["-?"])
         self.assertEqual(terminal.exit_code(), 0)
         time.sleep(0.2)
         screen = terminal.screen()
