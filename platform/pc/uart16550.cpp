@@ -48,8 +48,11 @@ void Uart16550::Reset() {
   ClearRx();
   ClearTx();
   threPending_ = false;
-  msr_ = line_ ? line_->ModemInputs() & 0xF0 : 0;
+  charNs_ = ComputeCharTimeNs();
+  RefreshLineInputs();
+  msr_ = lineInputs_;
   TellLineOutputs();
+  ComputeDue();
   UpdateInterrupt();
 }
 
@@ -61,7 +64,8 @@ void Uart16550::Preset(uint16_t divisor, uint8_t lcr, uint8_t mcr) {
   toldLcr_ = lcr_;
   toldLine_ = true;
   lineOutputs_ = Loopback() ? 0 : (mcr_ & 0x0F);
-  UpdateInterrupt();
+  charNs_ = ComputeCharTimeNs();
+  Settle();
 }
 
 void Uart16550::AttachLine(SerialLine* line) {
@@ -69,7 +73,8 @@ void Uart16550::AttachLine(SerialLine* line) {
   line_ = line;
   if (line_) {
     line_->SetListener(this);
-    msr_ = uint8_t((msr_ & kMsrDeltas) | (line_->ModemInputs() & 0xF0));
+    RefreshLineInputs();
+    msr_ = uint8_t((msr_ & kMsrDeltas) | lineInputs_);
   }
   Sync();
 }
@@ -81,7 +86,7 @@ void Uart16550::ConnectIrq(IrqWire* irq) {
   UpdateInterrupt();
 }
 
-int64_t Uart16550::CharTimeNs() const {
+int64_t Uart16550::ComputeCharTimeNs() const {
   // Start bit, data bits, parity, stop bits; 1.5 stop bits with 5 data bits, counted as 2.
   int bits = 1 + 5 + (lcr_ & kLcrWordLength) + ((lcr_ & kLcrParity) ? 1 : 0) +
              ((lcr_ & kLcrStop2) ? 2 : 1);
@@ -91,49 +96,54 @@ int64_t Uart16550::CharTimeNs() const {
 
 // ---- Port access ----
 
+// Every access settles the chip afterwards, except the reads that change nothing.
 uint8_t Uart16550::In(uint16_t port) {
-  Sync();
-  uint8_t value = ReadRegister(uint8_t((port - base_) & 7));
-  Sync();
-  return value;
+  CatchUp();
+  return ReadRegister(uint8_t((port - base_) & 7));
 }
 
 void Uart16550::Out(uint16_t port, uint8_t value) {
-  Sync();
+  CatchUp();
   WriteRegister(uint8_t((port - base_) & 7), value);
-  Sync();
+  Settle();
 }
 
 uint8_t Uart16550::ReadRegister(uint8_t offset) {
   bool dlab = lcr_ & kLcrDlab;
+  uint8_t value;
   switch (offset) {
     case kRbr:
-      return dlab ? uint8_t(divisor_) : ReadRbr();
+      if (dlab) return uint8_t(divisor_);
+      value = ReadRbr();
+      break;
     case kIer:
       return dlab ? uint8_t(divisor_ >> 8) : ier_;
-    case kIir: {
-      uint8_t value = iir_;
-      if ((value & 0x0F) == kIirThre) threPending_ = false;  // reported: cleared
-      return value;
-    }
+    case kIir:
+      value = iir_;
+      if ((value & 0x0F) != kIirThre) return value;
+      threPending_ = false;  // reported: cleared
+      break;
     case kLcr:
       return lcr_;
     case kMcr:
       return mcr_;
-    case kLsr: {
-      uint8_t value = LineStatus();
+    case kLsr:
+      value = LineStatus();
+      if (!lsrErrors_) return value;
       lsrErrors_ = 0;
-      return value;
-    }
-    case kMsr: {
-      uint8_t value = msr_;
+      break;
+    case kMsr:
+      value = msr_;
+      if (!(value & kMsrDeltas)) return value;
       msr_ &= uint8_t(~kMsrDeltas);
-      return value;
-    }
+      break;
     case kScr:
       return variant_ == Variant::k8250 ? kEmptyBus : scr_;
+    default:
+      return kEmptyBus;
   }
-  return kEmptyBus;
+  Settle();
+  return value;
 }
 
 void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
@@ -142,6 +152,7 @@ void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
     case kThr:
       if (dlab) {
         divisor_ = uint16_t((divisor_ & 0xFF00) | value);
+        charNs_ = ComputeCharTimeNs();
       } else {
         WriteThr(value);
       }
@@ -149,6 +160,7 @@ void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
     case kIer:
       if (dlab) {
         divisor_ = uint16_t((divisor_ & 0x00FF) | (value << 8));
+        charNs_ = ComputeCharTimeNs();
       } else {
         ier_ = value & 0x0F;
         // Enabling the transmitter interrupt while the holding register is empty raises it.
@@ -210,6 +222,7 @@ void Uart16550::WriteFcr(uint8_t value) {
 void Uart16550::WriteLcr(uint8_t value) {
   bool breakStarts = (value & kLcrBreak) && !(lcr_ & kLcrBreak);
   lcr_ = value;
+  charNs_ = ComputeCharTimeNs();
   if (breakStarts && Loopback()) PushRx(0, kLsrBi);
   if ((lcr_ & kLcrDlab) || !line_ || Loopback()) return;
   if (!toldLine_ || toldDivisor_ != divisor_ || toldLcr_ != lcr_) {
@@ -228,6 +241,9 @@ void Uart16550::WriteMcr(uint8_t value) {
       (!toldLine_ || toldDivisor_ != divisor_ || toldLcr_ != lcr_)) {
     WriteLcr(lcr_);  // settings made in loopback reach the line now
   }
+  // Loopback switches the modem inputs and reconnects the receiver: look at the line again.
+  if (Loopback() != wasLoop) lineRxPending_ = true;
+  UpdateModemStatus();
 }
 
 void Uart16550::TellLineOutputs() {
@@ -254,6 +270,7 @@ uint8_t Uart16550::LineStatus() const {
 // ---- Time and the wire ----
 
 void Uart16550::LineChanged() {
+  nowValid_ = false;
   Sync();
 }
 
@@ -265,13 +282,42 @@ int64_t Uart16550::Now() {
   return now_;
 }
 
+void Uart16550::RefreshLineInputs() {
+  lineInputs_ = line_ ? uint8_t(line_->ModemInputs() & 0xF0) : 0;
+}
+
 void Uart16550::Sync() {
-  nowValid_ = false;  // the clock is read once, and only when something needs it
+  lineRxPending_ = true;
+  RefreshLineInputs();
+  UpdateModemStatus();
+  Settle();
+}
+
+void Uart16550::CatchUp() {
+  nowValid_ = false;  // the clock is read once an access, and only when something needs it
+  if (paced_) {
+    Settle();
+  } else if (dueNs_ != INT64_MAX && Now() >= dueNs_) {
+    Settle();
+  }
+}
+
+void Uart16550::Settle() {
   AdvanceTransmitter();
   FillReceiver();
-  UpdateModemStatus();
   UpdateTimeout();
+  ComputeDue();
   UpdateInterrupt();
+}
+
+void Uart16550::ComputeDue() {
+  int64_t due = INT64_MAX;
+  if (tsrBusy_) due = tsrEndNs_;
+  if (rxWaitingForWire_) due = std::min(due, rxWireFreeNs_);
+  if (fifoOn_ && rxCount_ > 0 && !timeoutPending_) {
+    due = std::min(due, rxActivityNs_ + kFifoTimeoutChars * charNs_);
+  }
+  dueNs_ = due;
 }
 
 bool Uart16550::TxWireHasRoom() {
@@ -291,6 +337,7 @@ void Uart16550::AdvanceTransmitter() {
   bool hadData = txCount_ > 0;
   if (!paced_) {
     tsrBusy_ = false;
+    if (!hadData) return;
     while (txCount_ > 0 && TxWireHasRoom()) {
       uint8_t byte = tx_[txHead_];
       txHead_ = (txHead_ + 1) % kFifoSize;
@@ -298,7 +345,7 @@ void Uart16550::AdvanceTransmitter() {
       PutOnWire(byte);
     }
   } else {
-    int64_t nowNs = Now(), charNs = CharTimeNs();
+    int64_t nowNs = Now(), charNs = charNs_;
     while (true) {
       if (tsrBusy_) {
         if (nowNs < tsrEndNs_) break;
@@ -321,12 +368,14 @@ void Uart16550::AdvanceTransmitter() {
 
 void Uart16550::FillReceiver() {
   rxWaitingForWire_ = false;
-  if (!line_ || Loopback()) return;  // in loopback the receiver input is disconnected
-  int64_t charNs = 0;
+  // In loopback the receiver input is disconnected.
+  if (!lineRxPending_ || !line_ || Loopback()) return;
+  const int64_t charNs = charNs_;
+  bool caughtUp = false, took = false;
   while (rxCount_ < RxCapacity()) {
     if (!rxWireIdle_) {
-      if (!charNs) {
-        charNs = CharTimeNs();
+      if (!caughtUp) {
+        caughtUp = true;
         // After a pause the wire may deliver at most a FIFO's worth back to back.
         rxWireFreeNs_ = std::max(rxWireFreeNs_, Now() - charNs * kFifoSize);
       }
@@ -338,21 +387,28 @@ void Uart16550::FillReceiver() {
     uint8_t byte, errors;
     if (!line_->Receive(byte, errors)) {
       rxWireIdle_ = true;
+      lineRxPending_ = false;
       break;
     }
     if (rxWireIdle_) {
-      charNs = CharTimeNs();
+      caughtUp = true;
       rxWireFreeNs_ = Now();
       rxWireIdle_ = false;
     }
     rxWireFreeNs_ += charNs;
+    took = true;
     PushRx(byte, errors & (kLsrPe | kLsrFe | kLsrBi));
   }
+  if (!took) return;
+  // Taking what the peer sent before it went may end the call.
+  RefreshLineInputs();
+  UpdateModemStatus();
 }
 
 void Uart16550::ReceiveWire(uint8_t byte, uint8_t errors) {
   nowValid_ = false;
   PushRx(byte, errors & (kLsrPe | kLsrFe | kLsrBi));
+  ComputeDue();
   UpdateInterrupt();
 }
 
@@ -393,9 +449,10 @@ void Uart16550::UpdateModemStatus() {
     inputs = uint8_t(((mcr_ & kMcrDtr) ? kMsrDsr : 0) | ((mcr_ & kMcrRts) ? kMsrCts : 0) |
                      ((mcr_ & kMcrOut1) ? kMsrRi : 0) | ((mcr_ & kMcrOut2) ? kMsrDcd : 0));
   } else {
-    inputs = line_ ? uint8_t(line_->ModemInputs() & 0xF0) : 0;
+    inputs = lineInputs_;
   }
   uint8_t changed = uint8_t((msr_ & 0xF0) ^ inputs);
+  if (!changed) return;
   uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDcts;
   if (changed & kMsrDsr) deltas |= kMsrDdsr;
@@ -406,7 +463,7 @@ void Uart16550::UpdateModemStatus() {
 
 void Uart16550::UpdateTimeout() {
   if (!fifoOn_ || rxCount_ == 0 || timeoutPending_) return;
-  if (Now() - rxActivityNs_ >= kFifoTimeoutChars * CharTimeNs()) timeoutPending_ = true;
+  if (Now() - rxActivityNs_ >= kFifoTimeoutChars * charNs_) timeoutPending_ = true;
 }
 
 void Uart16550::UpdateInterrupt() {
@@ -436,19 +493,13 @@ void Uart16550::UpdateInterrupt() {
 // ---- Idle point ----
 
 void Uart16550::PreparePoll(std::vector<pollfd>& /*fds*/, int64_t& timeoutUs) {
-  int64_t now = NowNs();
-  int64_t due = INT64_MAX;
-  if (tsrBusy_) due = std::min(due, tsrEndNs_);
-  if (rxWaitingForWire_) due = std::min(due, rxWireFreeNs_);
-  if (fifoOn_ && rxCount_ > 0 && !timeoutPending_) {
-    due = std::min(due, rxActivityNs_ + kFifoTimeoutChars * CharTimeNs());
-  }
-  if (due == INT64_MAX) return;
-  int64_t waitUs = std::max<int64_t>(0, (due - now + 999) / 1000);
+  if (dueNs_ == INT64_MAX) return;
+  int64_t waitUs = std::max<int64_t>(0, (dueNs_ - NowNs() + 999) / 1000);
   timeoutUs = std::min(timeoutUs, waitUs);
 }
 
 void Uart16550::Service(std::span<const pollfd> /*fds*/) {
+  nowValid_ = false;
   Sync();
 }
 

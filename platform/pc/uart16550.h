@@ -37,6 +37,8 @@ class IrqWire {
 };
 
 // Told when something changed on a line: data arrived, room appeared, a modem input moved.
+// The chip looks at its line only when told so, and when it takes or sends characters; a
+// line that changes without telling it is not seen until the next idle point.
 class LineListener {
  public:
   virtual ~LineListener() = default;
@@ -153,7 +155,7 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   uint8_t modemControl() const { return mcr_; }
   bool fifoEnabled() const { return fifoOn_; }
   // The time of one character at the programmed speed and framing, in nanoseconds.
-  int64_t CharTimeNs() const;
+  int64_t CharTimeNs() const { return charNs_; }
 
  private:
   struct RxEntry {
@@ -168,9 +170,18 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   void WriteLcr(uint8_t value);
   void WriteMcr(uint8_t value);
   uint8_t LineStatus() const;
+  int64_t ComputeCharTimeNs() const;
 
-  // Brings the chip up to now: transmitter, receiver, modem inputs, timeout, IIR and IRQ.
+  // Brings the chip up to now after the line may have changed: modem inputs, then Settle.
   void Sync();
+  // Brings transmitter, receiver, timeout, IIR and IRQ up to date after a register access.
+  void Settle();
+  // Before an access: settles what time has made due since the last one (and a paced
+  // transmitter, which looks at the time on every access).
+  void CatchUp();
+  // The next moment something changes without an access: a character time or the timeout.
+  void ComputeDue();
+  void RefreshLineInputs();
   void AdvanceTransmitter();
   bool TxWireHasRoom();
   void PutOnWire(uint8_t byte);
@@ -210,6 +221,12 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   uint8_t rbr_ = 0;           // 0 R- the last character read stays in the buffer register
   bool fifoOn_ = false;       // FCR bit 0
   uint8_t triggerLevel_ = 1;  // FCR bits 6-7 as a count
+  int64_t charNs_ = 0;        // CharTimeNs for the divisor and LCR as they are
+
+  // The line as last looked at.
+  uint8_t lineInputs_ = 0;      // its modem inputs, MSR bits 4-7
+  bool lineRxPending_ = false;  // it may hold received characters
+  int64_t dueNs_ = INT64_MAX;   // see ComputeDue
 
   // Receiver: FIFO (one entry deep without it), timeout and wire pacing.
   RxEntry rx_[uart::kFifoSize] = {};
