@@ -7,6 +7,7 @@
 #include "apply/report.h"
 #include "apply/title_screen.h"
 #include "doorkit/control/door_start.h"
+#include "doorkit/control/kit_startup.h"
 #include "doorkit/io/door_io.h"
 #include "doorkit/io/file_display.h"
 
@@ -36,6 +37,7 @@ void WriteReport(ApplicationFile& file, const ApplyConfig& config, const Answers
 }  // namespace
 
 void ApplyMain() {
+  DelkorStartUp();
   const ApplyConfig config = ReadApplyConfig();
   DoorStart();
   ShowDoorTitle();

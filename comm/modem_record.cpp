@@ -33,8 +33,10 @@ void ModemFree(ModemRecord*& record) {
   FreeChecked(record, sizeof(ModemRecord));
 }
 
+// Without a record (a local run, or no memory for one at start-up) there is no call to hang up.
 void ModemHangUp(ModemRecord* record, int parameter, bool dropDtr) {
   LastComError = kComOk;
+  if (record == nullptr) return;
   if (dropDtr) {
     SetDtr(record->Port, false);
     DelayTicks(kModemDtrDropTicks);

@@ -70,5 +70,15 @@ TEST_F(ComTest, HangUpDropsDtrForEightTicks) {
   ModemFree(modem);
 }
 
+TEST_F(ComTest, HangUpWithoutARecordTouchesNothing) {
+  ComPort* port = Open();
+  line_.outputs.clear();
+  LastComError = kComTimeout;
+  ModemHangUp(nullptr, 0, true);
+  EXPECT_EQ(LastComError, 0);
+  EXPECT_TRUE(line_.outputs.empty());
+  PortOps.ClosePort(port);
+}
+
 }  // namespace
 }  // namespace comm_test

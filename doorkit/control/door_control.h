@@ -10,6 +10,7 @@
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/exit_proc.h"
 #include "doorkit/control/host_config.h"
+#include "doorkit/control/kit_startup.h"
 #include "doorkit/control/macros.h"
 #include "doorkit/control/run_error_report.h"
 #include "doorkit/control/sysop_keys.h"

@@ -63,6 +63,31 @@ void PrepareUart(uint8_t portNumber) {
   if (!UartFifoOn(base)) SetUartFifo(base, true, kFifoTriggerLevel);
 }
 
+// TEMPORARY STAND-IN for the FOSSIL driver, which its own issue replaces: no FOSSIL driver
+// is resident, so its open finds nobody answering and reports so (2950: exit code 134).
+void OpenWithoutFossil(ComPort*& port, uint8_t, uint16_t, uint16_t) {
+  port = nullptr;
+  LastComError = kComNoFossil;
+}
+
+// The FOSSIL driver when the user drop file asks for it, otherwise the UART driver.
+void InstallPortDriver() {
+  uartPort = doorUser.portType != kFossilPortType;
+  if (uartPort) {
+    InstallUartDriver();
+    return;
+  }
+  InstallNullDriver();
+  PortOps.OpenKeepLine = OpenWithoutFossil;
+}
+
+// The host sends a hangup signal when the caller has gone: the call ends as on a lost
+// carrier, with the message on the local screen only.
+void HangUpReceived() {
+  pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
+  dos::Halt(kNoCarrierCode);
+}
+
 }  // namespace
 
 void PortFatal(std::string_view text, uint8_t code) {
@@ -75,10 +100,7 @@ void PortFatal(std::string_view text, uint8_t code) {
 
 void OpenDoorPort() {
   doorPort = nullptr;
-  // TEMPORARY STAND-IN: the drivers are chosen here once remote calls are built (the FOSSIL
-  // driver for portType 3, otherwise the UART driver). Until then PortOps keeps the driver it
-  // has, the null driver, and the open below fails with 8905.
-  uartPort = doorUser.portType != kFossilPortType;
+  InstallPortDriver();
   const uint8_t portNumber = uint8_t(doorUser.comPort - 1);
   if (uartPort) PrepareUart(portNumber);
   PortOps.OpenKeepLine(doorPort, portNumber, doorState.receiveBufferSize,
@@ -96,6 +118,7 @@ void OpenDoorPort() {
   if (PortOptionsOn(doorPort, OptDropLinesOnClose)) {
     ClearPortOptions(doorPort, OptDropLinesOnClose);
   }
+  dos::SetHangupHandler(HangUpReceived);
 }
 
 void DoorStart() {

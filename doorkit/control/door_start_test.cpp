@@ -3,74 +3,14 @@
 #include <string>
 
 #include "comm/comport.h"
-#include "doorkit/control/control_test_rig.h"
+#include "doorkit/control/uart_call_rig.h"
 #include "platform/pc/crt.h"
 
 namespace {
 
-using control_test::ControlRig;
+using control_test::UartCallRig;
 
-// A driver whose open gives the rig's port, recording what start-up asks of it.
-struct OpenLog {
-  int opens = 0;
-  uint8_t portNumber = 0xFF;
-  uint16_t inSize = 0, outSize = 0;
-  std::string lines;  // "D1R1" per SetControlLines call
-  bool flowOn = false;
-  uint16_t fullMark = 0, resumeMark = 0, flowOptions = 0;
-};
-OpenLog* openLog = nullptr;
-ComPort* openedPort = nullptr;
-
-class DoorStartTest : public ControlRig {
- protected:
-  DoorStartTest() {
-    openLog = &log_;
-    openedPort = &port_;
-    port_.Options = kUartDefaultOptions;
-    PortOps.OpenKeepLine = [](ComPort*& port, uint8_t number, uint16_t in, uint16_t out) {
-      ++openLog->opens;
-      openLog->portNumber = number;
-      openLog->inSize = in;
-      openLog->outSize = out;
-      port = openedPort;
-      LastComError = kComOk;
-    };
-    PortOps.SetControlLines = [](ComPort* port, bool dtr, bool rts) {
-      port->McrShadow = uint8_t((dtr ? 1 : 0) | (rts ? 2 : 0));
-      openLog->lines += std::string("D") + (dtr ? "1" : "0") + "R" + (rts ? "1" : "0");
-    };
-    PortOps.SetHwFlow = [](ComPort*, bool on, uint16_t full, uint16_t resume, uint16_t options) {
-      openLog->flowOn = on;
-      openLog->fullMark = full;
-      openLog->resumeMark = resume;
-      openLog->flowOptions = options;
-    };
-    UartDriverStartUp();
-    Env({"PCEXPRESS=C:\\"});
-  }
-  ~DoorStartTest() override {
-    UartDriverStartUp();
-    openLog = nullptr;
-    openedPort = nullptr;
-  }
-
-  // Both drop files of node 0; the caller's as given.
-  void BothDropFiles(const DoorUser& user, const HostConfig& config = HostConfig{}) {
-    WriteRecord("PCEDOOR.DA0", user);
-    WriteRecord("EXPRESS.CF0", config);
-  }
-  static DoorUser RemoteCaller(uint8_t comPort = 2, uint8_t portType = 0) {
-    DoorUser user{};
-    user.userLocal = 0;
-    user.comPort = comPort;
-    user.portType = portType;
-    user.minutesLeft = 30;
-    return user;
-  }
-
-  OpenLog log_;
-};
+using DoorStartTest = UartCallRig;
 
 TEST_F(DoorStartTest, WithoutDropFilesTheDoorRunsLocallyWithDefaultColours) {
   DoorStart();
@@ -78,7 +18,7 @@ TEST_F(DoorStartTest, WithoutDropFilesTheDoorRunsLocallyWithDefaultColours) {
   EXPECT_EQ(savedExitProc, control_test::EndAsException);
   EXPECT_TRUE(doorState.localMode);
   EXPECT_FALSE(doorState.carrierCheck);
-  EXPECT_EQ(log_.opens, 0);
+  EXPECT_FALSE(AnyPortOpen());
   EXPECT_EQ(hostConfig.hostColours[0], "\x1B[0;37m");
   EXPECT_EQ(hostConfig.hostColours[1], "\x1B[0;1;34m");
   EXPECT_EQ(hostConfig.hostColours[2], "\x1B[0;1;37m");
@@ -106,42 +46,42 @@ TEST_F(DoorStartTest, RemoteCallNeedsBothDropFilesAndNoLocalSwitch) {
     if (c.userFile) WriteRecord("PCEDOOR.DA0", RemoteCaller());
     if (c.hostConfig) WriteRecord("EXPRESS.CF0", HostConfig{});
     doorState = DoorState();
-    log_ = OpenLog();
+    doorPort = nullptr;
     Params(c.params);
     DoorStart();
-    EXPECT_EQ(log_.opens, c.opened ? 1 : 0);
+    EXPECT_EQ(doorPort != nullptr, c.opened);
     EXPECT_EQ(doorState.localMode, !c.opened);
     EXPECT_EQ(doorState.carrierCheck, c.opened);
+    if (doorPort) PortOps.ClosePort(doorPort);
     ModemFree(doorModem);
     dos::ExitProc = control_test::EndAsException;
   }
 }
 
-TEST_F(DoorStartTest, OpenedPortKeepsItsLinesUpAtCloseWithFlowControl) {
+TEST_F(DoorStartTest, OpenedPortKeepsTheHostsLineWithFifoFlowControlAndLinesUp) {
   HostConfig config{};
   config.hostColours[0] = "\x1B[0;32m";
   BothDropFiles(RemoteCaller(2), config);
   DoorStart();
-  EXPECT_EQ(doorPort, &port_);
-  EXPECT_EQ(log_.portNumber, 1);  // COM2
-  EXPECT_EQ(log_.inSize, 5000);
-  EXPECT_EQ(log_.outSize, 5000);
-  EXPECT_EQ(log_.lines, "D1R0D1R1");  // DTR, then RTS
-  EXPECT_TRUE(log_.flowOn);
-  EXPECT_EQ(log_.fullMark, 4000);
-  EXPECT_EQ(log_.resumeMark, 500);
-  EXPECT_EQ(log_.flowOptions, 0x0A);
-  EXPECT_NE(doorModem, nullptr);
+  ASSERT_NE(doorPort, nullptr);
+  EXPECT_TRUE(uartPort);
+  EXPECT_EQ(doorPort->PortNumber, 1);  // COM2
+  EXPECT_EQ(doorPort->InSize, 5000);
+  EXPECT_EQ(doorPort->OutSize, 5000);
+  EXPECT_EQ(uart_.divisor(), 12);  // the speed and line settings the host left
+  EXPECT_EQ(uart_.lineControl(), 0x03);
+  EXPECT_TRUE(uart_.fifoEnabled());
+  EXPECT_EQ(LinesUp(), 0x03);
+  EXPECT_EQ(doorPort->HwFullMark, 4000);
+  EXPECT_EQ(doorPort->HwResumeMark, 500);
+  EXPECT_EQ(doorPort->HwRxMask, 0x02);  // RTS held back when the receive side is full
+  EXPECT_EQ(doorPort->HwTxMask, 0x10);  // sending waits for CTS
+  ASSERT_NE(doorModem, nullptr);
+  EXPECT_EQ(doorModem->Port, doorPort);
   EXPECT_FALSE(PortOptionsOn(doorPort, OptDropLinesOnClose));
   EXPECT_FALSE(PortOptionsOn(doorPort, OptFossilTxWait));
   EXPECT_EQ(hostConfig.hostColours[0], "\x1B[0;32m");  // the host's own colours stay
-}
-
-TEST_F(DoorStartTest, FossilPortGetsItsTransmitOptions) {
-  BothDropFiles(RemoteCaller(1, 3));
-  DoorStart();
-  EXPECT_FALSE(uartPort);
-  EXPECT_TRUE(PortOptionsOn(doorPort, OptFossilTxWait | OptFossilTxFix));
+  EXPECT_EQ(wire_.sent, "");
 }
 
 TEST_F(DoorStartTest, HostsPortResourcesAreTakenWhenBothAreSet) {
@@ -164,10 +104,11 @@ TEST_F(DoorStartTest, HostsPortResourcesAreTakenWhenBothAreSet) {
     config.portBase = c.base;
     BothDropFiles(RemoteCaller(2), config);
     doorState = DoorState();
-    DoorStart();
+    EndOf(DoorStart);  // no UART at 2E0h: that open fails, the tables are still changed
     EXPECT_EQ(UartBaseTable[1], c.wantBase);
     EXPECT_EQ(UartIrqTable[1], c.wantIrq);
     EXPECT_EQ(UartVectorTable[1], c.wantVector);
+    if (doorPort) PortOps.ClosePort(doorPort);
     ModemFree(doorModem);
     dos::ExitProc = control_test::EndAsException;
   }
@@ -175,30 +116,32 @@ TEST_F(DoorStartTest, HostsPortResourcesAreTakenWhenBothAreSet) {
 
 TEST_F(DoorStartTest, PortFailuresEndTheDoorWithTheirCodes) {
   struct Case {
-    bool nullDriver, carrier;
+    const char* what;
+    uint8_t comPort, portType;
+    bool carrier;
     std::vector<std::string> params;
     int exitCode;
     std::string message, codeLine;
   };
   const Case cases[] = {
-      {true, true, {}, 201, "Failed to open port...", "Error code: 201"},  // 8905
-      {false, false, {}, 99, "No carrier...", "Error code: 99"},
-      {false, false, {"-C"}, -1, "", ""},  // never ends on the carrier
+      {"no UART at COM1", 1, 0, true, {}, 202, "Failed to open port...", "Error code: 202"},
+      {"no FOSSIL resident", 2, 3, true, {}, 134, "Failed to open port...", "Error code: 134"},
+      {"no carrier", 2, 0, false, {}, 99, "No carrier...", "Error code: 99"},
+      {"carrier not checked", 2, 0, false, {"-C"}, -1, "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    BothDropFiles(RemoteCaller());
+    SCOPED_TRACE(c.what);
+    BothDropFiles(RemoteCaller(c.comPort, c.portType));
     doorState = DoorState();
     Params(c.params);
-    const PortOpsTable fake = PortOps;
-    if (c.nullDriver) InstallNullDriver();
-    line_.carrier = c.carrier;
+    wire_.Change(c.carrier ? 0xB0 : 0x30);  // CTS and DSR, with or without DCD
     pc::crt::ClrScr();
     EXPECT_EQ(EndOf(DoorStart), c.exitCode);
     EXPECT_EQ(ScreenRow(2), c.message);
     EXPECT_EQ(ScreenRow(3), c.codeLine);
-    EXPECT_EQ(Sent(), "");
-    PortOps = fake;
+    EXPECT_EQ(wire_.sent, "");
+    EXPECT_FALSE(c.exitCode > 0 && AnyPortOpen());  // the exit procedure closed it
+    if (doorPort) PortOps.ClosePort(doorPort);
     ModemFree(doorModem);
     dos::ExitProc = control_test::EndAsException;
   }

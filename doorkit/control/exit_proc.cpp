@@ -1,5 +1,6 @@
 #include "doorkit/control/exit_proc.h"
 
+#include "comm/comport.h"
 #include "doorkit/control/door_start.h"
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/run_error_report.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr uint8_t kReadWriteOpenMode = 2;
+constexpr uint16_t kDrainTicks = 10;
 
 // An error in one door must not look like a failure to the host's batch logic: the error is
 // shown to both sides and the program ends with exit code 0, with no message of its own.
@@ -21,6 +23,21 @@ void ReportRunError() {
   dos::ExitCode = 0;
   dos::ErrorAddr = 0;
   DoorNewLine();
+}
+
+// What is still queued may go out for about half a second while the caller is there; then
+// the port is closed with DTR and RTS left up (start-up cleared OptDropLinesOnClose), so the
+// host keeps the caller. A start-up that failed to open the port has none to close.
+void CloseDoorPort() {
+  if (doorPort != nullptr) {
+    if (CarrierPresent(doorPort) && !TransmitterEmpty(doorPort)) {
+      DrainOutput(doorPort, kDrainTicks);
+    }
+    FlushInput(doorPort);
+    PortOps.ClosePort(doorPort);
+  }
+  doorState.carrierCheck = false;
+  ModemFree(doorModem);
 }
 
 void RestoreLocalScreen() {
@@ -36,10 +53,7 @@ void DoorExitProc() {
   dos::ExitProc = savedExitProc;
   WriteBackDropFiles();
   if (doorState.reportRunErrors && dos::ErrorAddr != 0) ReportRunError();
-  // Still to come with remote calls (the port steps): when not in local mode, let what is
-  // queued drain for about half a second while the carrier holds, flush the input, close the
-  // port with DTR and RTS left up, clear carrierCheck and free the modem record. Until then
-  // start-up never leaves a port open.
+  if (!doorState.localMode) CloseDoorPort();
   dos::FileMode = kReadWriteOpenMode;
   RestoreLocalScreen();
 }

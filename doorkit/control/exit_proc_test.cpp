@@ -3,6 +3,8 @@
 #include <string>
 
 #include "doorkit/control/control_test_rig.h"
+#include "doorkit/control/uart_call_rig.h"
+#include "doorkit/io/door_output.h"
 #include "platform/pc/crt.h"
 
 namespace {
@@ -107,6 +109,30 @@ TEST_F(ExitProcTest, OnlyTheDropFileThatWasReadIsWrittenBack) {
   EXPECT_EQ(EndOf([] { dos::Halt(0); }), 0);
   EXPECT_EQ(MinutesLeftWritten(), 25);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "EXPRESS.CF0"));
+}
+
+using RemoteExitTest = control_test::UartCallRig;
+
+// However the call ends, what was queued reaches the caller while the carrier holds, and the
+// port is closed with DTR and RTS still up, so the host keeps the caller.
+TEST_F(RemoteExitTest, PortIsDrainedAndClosedWithItsLinesUp) {
+  for (int code : {0, 1}) {
+    SCOPED_TRACE(code);
+    BothDropFiles(RemoteCaller());
+    doorState = DoorState();
+    wire_.sent.clear();
+    DoorStart();
+    ASSERT_NE(doorPort, nullptr);
+    DoorPrint("Goodbye!");
+    EXPECT_EQ(EndOf([code] { dos::Halt(uint16_t(code)); }), code);
+    EXPECT_EQ(wire_.sent, "Goodbye!");
+    EXPECT_EQ(LinesUp(), 0x03);
+    EXPECT_FALSE(AnyPortOpen());
+    EXPECT_EQ(doorPort, nullptr);
+    EXPECT_EQ(doorModem, nullptr);
+    EXPECT_FALSE(doorState.carrierCheck);
+    dos::ExitProc = control_test::EndAsException;
+  }
 }
 
 }  // namespace

@@ -135,9 +135,9 @@ class DoorControl(unittest.TestCase):
     def test_a_remote_call_without_a_port_ends_with_the_open_failure(self):
         self.drop_files(minutes=30, local=False)
         rc, screen = self.dumped(DOOR, clock="2026-03-14T21:30:20,x20")
-        self.assertEqual(rc, 201)
+        self.assertEqual(rc, 202)  # nothing wired at COM1: no UART there (8906)
         at = screen.index("Failed to open port...")
-        self.assertEqual(screen[at + 1], "Error code: 201")
+        self.assertEqual(screen[at + 1], "Error code: 202")
         self.assertEqual(self.minutes_left(), 30)  # written back
 
     # ---- The exit procedure ----

@@ -18,6 +18,7 @@ __attribute__((no_sanitize("undefined"))) int Divide(int n) {
 }
 
 void DivideDoor() {
+  DelkorStartUp();
   // -r is the door's own leading parameter; the kit's switches follow it.
   if (dos::ParamStr(1) == std::string_view("-r")) {
     doorState.reportRunErrors = false;

@@ -4,6 +4,7 @@
 #include "platform/host/boot.h"
 
 void HelloDoor() {
+  DelkorStartUp();                       // the serial layer and the tick timer
   DoorStart();                           // command line, drop files, the caller's port
   DoorPrintLn("|11Hello, @USERNAME@!");  // pipe codes, macros, @X codes translated
   PString<255> answer;

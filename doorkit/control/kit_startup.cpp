@@ -1,0 +1,8 @@
+#include "doorkit/control/kit_startup.h"
+
+#include "comm/comport.h"
+
+void DelkorStartUp() {
+  ComStartUp();
+  TickTimerStartUp();
+}
