@@ -1,13 +1,10 @@
 // The apply door's pieces on a virtual PC: the configuration file, the title screen, the
 // application file's failures and its standard-output form. The whole run on a real
 // terminal is in tests/e2e/apply_local_test.py.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "apply/application_file.h"
 #include "apply/apply_config.h"
@@ -16,6 +13,7 @@
 #include "doorkit/io/door_io.h"
 #include "doorkit/io/door_test_rig.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/test_fixture.h"
 
 namespace {
 
@@ -25,8 +23,6 @@ namespace fs = std::filesystem;
 class ApplyDoor : public door_test::DoorRig {
  protected:
   ApplyDoor() {
-    char pattern[] = "/tmp/apply_test_XXXXXX";
-    dir_ = mkdtemp(pattern);
     host::Wiring wiring;
     wiring.drives = {{'C', dir_.string()}};
     static char program[] = "apply_test";
@@ -34,19 +30,7 @@ class ApplyDoor : public door_test::DoorRig {
     static char* envp[] = {nullptr};
     dos::Install(machine_, 1, argv, envp, wiring);
   }
-  ~ApplyDoor() override { fs::remove_all(dir_); }
-
-  void HostWrite(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string HostRead(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
-  fs::path dir_;
+  dos::testing::TempDir dir_{"apply_test"};
 };
 
 TEST_F(ApplyDoor, ConfigurationLinesAreReadAsTheyStand) {
@@ -73,13 +57,13 @@ TEST_F(ApplyDoor, ConfigurationLinesAreReadAsTheyStand) {
        std::string("A\0\xFF\x1B.TXT", 8), "G", ""},
   };
   for (const auto& c : cases) {
-    HostWrite("MORVANE.CFG", c.file);
+    dir_.Write("MORVANE.CFG", c.file);
     ApplyConfig config = ReadApplyConfig();
     EXPECT_EQ(config.line(kApplicationFileLine).str(), c.line6) << c.what;
     EXPECT_EQ(config.line(kGroupNameLine).str(), c.line9) << c.what;
     EXPECT_EQ(config.line(11).str(), c.line11) << c.what;
   }
-  HostWrite("MORVANE.CFG", "\r\n\r\n\r\n\r\n" + longLine + "\r\n");
+  dir_.Write("MORVANE.CFG", "\r\n\r\n\r\n\r\n" + longLine + "\r\n");
   EXPECT_EQ(ReadApplyConfig().line(5).str(), longLine.substr(0, 255));
 }
 
@@ -144,7 +128,7 @@ TEST_F(ApplyDoor, FormColoursAndAnswersRedrawnInDarkGrey) {
 TEST_F(ApplyDoor, AnApplicationFileThatCannotBeCreatedIsARunTimeError) {
   ApplicationFile file;
   EXPECT_EXIT(CreateApplicationFile(file, "NODIR\\APPLY.TXT"), ::testing::ExitedWithCode(3), "");
-  HostWrite("LOCKED.TXT", "");
+  dir_.Write("LOCKED.TXT", "");
   fs::permissions(dir_ / "LOCKED.TXT", fs::perms::owner_read);
   if (access((dir_ / "LOCKED.TXT").c_str(), W_OK) != 0) {  // not when the tests run as root
     EXPECT_EXIT(CreateApplicationFile(file, "LOCKED.TXT"), ::testing::ExitedWithCode(5), "");
@@ -152,14 +136,14 @@ TEST_F(ApplyDoor, AnApplicationFileThatCannotBeCreatedIsARunTimeError) {
 }
 
 TEST_F(ApplyDoor, TheApplicationFileIsEmptiedAndAppendedTo) {
-  HostWrite("APPLY.TXT", "an older and longer report\r\n");
+  dir_.Write("APPLY.TXT", "an older and longer report\r\n");
   ApplicationFile file;
   CreateApplicationFile(file, "apply.txt");
   WriteFileLine(file, " ");
   ReopenForAppend(file);
   WriteFileLine(file, "report");
   CloseApplicationFile(file);
-  EXPECT_EQ(HostRead(dir_ / "APPLY.TXT"), " \r\nreport\r\n");
+  EXPECT_EQ(dir_.Read("APPLY.TXT"), " \r\nreport\r\n");
 }
 
 TEST_F(ApplyDoor, AnEmptyApplicationFileNameWritesToStandardOutput) {
@@ -177,7 +161,7 @@ TEST_F(ApplyDoor, AnEmptyApplicationFileNameWritesToStandardOutput) {
   dup2(saved, 1);
   close(saved);
   std::fclose(capture);
-  EXPECT_EQ(HostRead(out), " \r\nreport\r\n");
+  EXPECT_EQ(dir_.Read("stdout.txt"), " \r\nreport\r\n");
 }
 
 }  // namespace

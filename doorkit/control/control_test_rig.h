@@ -16,6 +16,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/paths.h"
 #include "platform/dos/program_end.h"
+#include "platform/dos/test_fixture.h"
 
 namespace control_test {
 
@@ -33,11 +34,7 @@ inline void EndAsException() {
 class ControlRig : public door_test::DoorRig {
  protected:
   ControlRig() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("control_test." + std::to_string(getpid()) + "." + std::to_string(++serial_));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    dos::SetDrives({{'C', dir_.string()}}, dir_.string());
+    dir_.MapAsDriveC();
     dos::ResetHandles();
     doorUser = DoorUser{};
     hostConfig = HostConfig{};
@@ -57,7 +54,6 @@ class ControlRig : public door_test::DoorRig {
     dos::FileMode = 2;
     ModemFree(doorModem);
     dos::ResetHandles();
-    std::filesystem::remove_all(dir_);
   }
 
   static void Params(std::vector<std::string> params) {
@@ -96,8 +92,7 @@ class ControlRig : public door_test::DoorRig {
     return -1;
   }
 
-  std::filesystem::path dir_;
-  static inline int serial_ = 0;
+  dos::testing::TempDir dir_{"control_test"};
 };
 
 }  // namespace control_test

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "doorkit/io/door_state.h"
 #include "platform/dos/files.h"
 #include "platform/dos/paths.h"
+#include "platform/dos/test_fixture.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -95,10 +94,7 @@ Bytes ConfigFixture() {
 class DropFiles : public ::testing::Test {
  protected:
   DropFiles() : machine_(MakeClock()), scope_(machine_) {
-    dir_ = fs::temp_directory_path() / ("drop_files_test." + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    dos::SetDrives({{'C', dir_.string()}}, dir_.string());
+    dir_.MapAsDriveC();
     dos::ResetHandles();
     doorState = DoorState();
     doorState.hostDir = "C:\\";
@@ -113,7 +109,6 @@ class DropFiles : public ::testing::Test {
     dos::ResetHandles();
     hostFileOpen = dos::Open;
     doorState = DoorState();
-    fs::remove_all(dir_);
   }
 
   static std::unique_ptr<pc::Clock> MakeClock() {
@@ -125,17 +120,16 @@ class DropFiles : public ::testing::Test {
 
   std::string HostPath(const std::string& name) const { return (dir_ / name).string(); }
   void Write(const std::string& name, const Bytes& bytes) {
-    std::ofstream(HostPath(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    dir_.Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   Bytes Read(const std::string& name) const {
-    std::ifstream in(HostPath(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = dir_.Read(name);
+    return Bytes(bytes.begin(), bytes.end());
   }
 
   pc::Machine machine_;
   pc::MachineScope scope_;
-  fs::path dir_;
+  dos::testing::TempDir dir_{"drop_files_test"};
 };
 
 TEST_F(DropFiles, ReadsTheNodesFilesAndTakesTheCallersSettings) {

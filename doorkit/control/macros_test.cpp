@@ -1,11 +1,8 @@
 #include "doorkit/control/macros.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "doorkit/control/drop_files.h"
@@ -13,10 +10,9 @@
 #include "doorkit/io/door_test_rig.h"
 #include "platform/dos/files.h"
 #include "platform/dos/paths.h"
+#include "platform/dos/test_fixture.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Expand(std::string_view text) {
   PString<255> t = text;
@@ -27,10 +23,7 @@ std::string Expand(std::string_view text) {
 class Macros : public door_test::DoorRig {
  protected:
   Macros() {
-    dir_ = fs::temp_directory_path() / ("macros_test." + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    dos::SetDrives({{'C', dir_.string()}}, dir_.string());
+    dir_.MapAsDriveC();
     dos::ResetHandles();
     doorState.hostDir = "C:\\";
     doorState.nodeNumber = 2;
@@ -76,17 +69,15 @@ class Macros : public door_test::DoorRig {
   }
   ~Macros() override {
     dos::ResetHandles();
-    fs::remove_all(dir_);
     doorUser = DoorUser{};
     hostConfig = HostConfig{};
   }
 
   void Write(const std::string& name, const void* data, size_t size) {
-    std::ofstream(dir_ / name, std::ios::binary)
-        .write(static_cast<const char*>(data), std::streamsize(size));
+    dir_.Write(name, std::string_view(static_cast<const char*>(data), size));
   }
 
-  fs::path dir_;
+  dos::testing::TempDir dir_{"macros_test"};
 };
 
 TEST_F(Macros, Table) {

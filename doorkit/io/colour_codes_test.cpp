@@ -7,6 +7,7 @@
 
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/door_state.h"
+#include "doorkit/io/door_test_rig.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ struct Case {
   std::string expected;
 };
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text) out += c == '\x1B' ? std::string("<ESC>") : std::string(1, c);
-  return out;
-}
+using door_test::Printable;
 
 class ColourCodesTest : public testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "comm/comport.h"
 #include "doorkit/io/door_state.h"
@@ -21,6 +22,13 @@
 #include "platform/pc/video.h"
 
 namespace door_test {
+
+// A text with its ESC characters spelled out, for test messages.
+inline std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c == '\x1B' ? std::string("<ESC>") : std::string(1, c);
+  return out;
+}
 
 // One key of a script: from the caller, or a local keystroke (character and scan code).
 struct Key {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "doorkit/io/door_test_rig.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/crt.h"
@@ -16,11 +17,7 @@ namespace crt = pc::crt;
 
 namespace {
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text) out += c == '\x1B' ? std::string("<ESC>") : std::string(1, c);
-  return out;
-}
+using door_test::Printable;
 
 // A virtual PC with a colour text screen of 80 x 25, the console on it and a fresh emulator.
 // Its clock runs twenty times as fast as real time, so a beep takes little real time.

@@ -5,55 +5,18 @@
 #include <functional>
 #include <string>
 
-#include "comm/comport.h"
-#include "doorkit/io/door_state.h"
-#include "doorkit/io/local_ansi.h"
-#include "platform/pc/bios.h"
-#include "platform/pc/crt.h"
-#include "platform/pc/machine.h"
+#include "doorkit/io/door_test_rig.h"
 
 namespace {
 
-std::string sent;
+using door_test::Printable;
 
-bool AlwaysRoom(ComPort*) {
-  return true;
-}
-void Capture(ComPort*, uint8_t c) {
-  sent += char(c);
-}
-
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text) out += c == '\x1B' ? std::string("<ESC>") : std::string(1, c);
-  return out;
-}
-
-// The door on a remote call whose driver hands every character to `sent`; the local side is
-// the console of a virtual PC.
-class ScreenControlTest : public testing::Test {
+// The door on a remote call whose fake driver records what is sent; the local side is the
+// console of a virtual PC.
+class ScreenControlTest : public door_test::DoorRig {
  protected:
-  ScreenControlTest() : scope_(machine_) {
-    pc::InstallBios(machine_);
-    pc::crt::Init();
-    ResetLocalAnsi();
-    savedState_ = doorState;
-    savedOps_ = PortOps;
-    PortOps.TxRoom = AlwaysRoom;
-    PortOps.WriteChar = Capture;
-    doorState.localMode = false;
-    doorState.carrierCheck = false;
-    sent.clear();
-  }
-  ~ScreenControlTest() override {
-    PortOps = savedOps_;
-    doorState = savedState_;
-  }
-
-  pc::Machine machine_;
-  pc::MachineScope scope_;
-  DoorState savedState_;
-  PortOpsTable savedOps_;
+  ScreenControlTest() { GoRemote(); }
+  void ClearSent() { line_.sent.clear(); }
 };
 
 TEST_F(ScreenControlTest, SendsItsSequencesToBothSides) {
@@ -76,9 +39,9 @@ TEST_F(ScreenControlTest, SendsItsSequencesToBothSides) {
   for (bool ansi : {true, false}) {
     doorState.ansi = ansi;
     for (const Case& c : cases) {
-      sent.clear();
+      ClearSent();
       c.action();
-      EXPECT_EQ(Printable(sent), Printable(ansi ? c.withAnsi : c.withoutAnsi))
+      EXPECT_EQ(Printable(Sent()), Printable(ansi ? c.withAnsi : c.withoutAnsi))
           << c.name << (ansi ? " with ansi" : " without ansi");
     }
   }
@@ -88,7 +51,7 @@ TEST_F(ScreenControlTest, ColoursGoThroughPipeCodesEvenWhenTheyAreOff) {
   doorState.ansi = true;
   doorState.pipeCodes = false;
   DoorSetColours(15, 4);
-  EXPECT_EQ(Printable(sent), "<ESC>[0;1;37m<ESC>[41m");
+  EXPECT_EQ(Printable(Sent()), "<ESC>[0;1;37m<ESC>[41m");
   EXPECT_FALSE(doorState.pipeCodes);
   EXPECT_EQ(pc::crt::TextAttr(), 0x4F);
 }

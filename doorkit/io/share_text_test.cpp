@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "doorkit/io/text_format.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/test_fixture.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
 
@@ -23,8 +21,6 @@ class ShareText : public ::testing::Test {
  protected:
   ShareText() : scope_(machine_) {
     pc::InstallBios(machine_);
-    char pattern[] = "/tmp/share_text_XXXXXX";
-    dir_ = mkdtemp(pattern);
     host::Wiring wiring;
     wiring.drives = {{'C', dir_.string()}};
     static char program[] = "share_text_test";
@@ -32,21 +28,9 @@ class ShareText : public ::testing::Test {
     static char* envp[] = {nullptr};
     dos::Install(machine_, 1, argv, envp, wiring);
   }
-  ~ShareText() override { fs::remove_all(dir_); }
-
-  void HostWrite(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string HostRead(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
   pc::Machine machine_;
   pc::MachineScope scope_;
-  fs::path dir_;
+  dos::testing::TempDir dir_{"share_text"};
 };
 
 TEST_F(ShareText, ShareModeSetsTheDefaultOpenMode) {
@@ -79,28 +63,28 @@ TEST_F(ShareText, MissingFileFailsForInputAndIsCreatedForAppend) {
   ASSERT_EQ(TextAppend(file), 0);  // the same binding opens again
   EXPECT_EQ(TextWrite(file, "two"), 0);
   EXPECT_EQ(TextClose(file), 0);
-  EXPECT_EQ(HostRead("NEW.TXT"), "one\r\ntwo");
+  EXPECT_EQ(dir_.Read("NEW.TXT"), "one\r\ntwo");
 }
 
 TEST_F(ShareText, RewriteReplacesTheWholeContentAndAppendFollowsACtrlZ) {
-  HostWrite("OUT.TXT", std::string(300, 'x') + "\x1A");
+  dir_.Write("OUT.TXT", std::string(300, 'x') + "\x1A");
   ShareTextFile file;
   ShareAssign(file, "OUT.TXT", true, false);
   ASSERT_EQ(TextAppend(file), 0);
   EXPECT_EQ(TextWrite(file, "tail"), 0);
   EXPECT_EQ(TextClose(file), 0);
-  EXPECT_EQ(HostRead("OUT.TXT"), std::string(300, 'x') + "\x1A" + "tail");
+  EXPECT_EQ(dir_.Read("OUT.TXT"), std::string(300, 'x') + "\x1A" + "tail");
 
   ASSERT_EQ(TextRewrite(file), 0);
   EXPECT_EQ(file.openMode, 0x21);
   std::string longText(200, 'y');  // more than one buffer
   EXPECT_EQ(TextWriteLn(file, longText), 0);
   EXPECT_EQ(TextClose(file), 0);
-  EXPECT_EQ(HostRead("OUT.TXT"), longText + "\r\n");
+  EXPECT_EQ(dir_.Read("OUT.TXT"), longText + "\r\n");
 }
 
 TEST_F(ShareText, AReadConfigurationCannotBeOpenedForWritingElsewhere) {
-  HostWrite("MORVANE.CFG", "line\r\n");
+  dir_.Write("MORVANE.CFG", "line\r\n");
   ShareTextFile cfg;
   ShareAssign(cfg, ".\\MORVANE.CFG", true, false);
   ASSERT_EQ(TextReset(cfg), 0);
@@ -113,7 +97,7 @@ TEST_F(ShareText, AReadConfigurationCannotBeOpenedForWritingElsewhere) {
   ShareAssign(writer, "MORVANE.CFG", true, true);
   EXPECT_EQ(TextRewrite(writer), dos::kSharingViolation);
   EXPECT_EQ(TextFileState(writer), 1);
-  EXPECT_EQ(HostRead("MORVANE.CFG"), "line\r\n");  // the refused create emptied nothing
+  EXPECT_EQ(dir_.Read("MORVANE.CFG"), "line\r\n");  // the refused create emptied nothing
 
   ShareTextFile reader;  // another node reading it too
   ShareAssign(reader, "morvane.cfg", true, false);
@@ -129,7 +113,7 @@ TEST_F(ShareText, AReadConfigurationCannotBeOpenedForWritingElsewhere) {
 }
 
 TEST_F(ShareText, ADisplayedFileStaysOpenToOthers) {
-  HostWrite("DEMO.ANS", "picture");
+  dir_.Write("DEMO.ANS", "picture");
   ShareTextFile shown;
   ShareAssign(shown, "DEMO.ANS", true, true);
   ASSERT_EQ(TextReset(shown), 0);
@@ -145,7 +129,7 @@ TEST_F(ShareText, ADisplayedFileStaysOpenToOthers) {
 TEST_F(ShareText, LinesEndAtCrLfCrOrLfAndLongLinesAreCut) {
   std::string bytes = "crlf\r\nlf\ncr\r" + std::string(300, 'a') + "\r\n" +
                       std::string("bin\x00\xFF\x01", 6) + "\r\n\r\nlast";
-  HostWrite("LINES.TXT", bytes + "\x1A" + "after the end");
+  dir_.Write("LINES.TXT", bytes + "\x1A" + "after the end");
   ShareTextFile file;
   ShareAssign(file, "LINES.TXT", true, false);
   ASSERT_EQ(TextReset(file), 0);
@@ -180,11 +164,11 @@ TEST_F(ShareText, AShortWriteIsReportedAndNothingIsWrittenTwice) {
   EXPECT_EQ(result, kDiskWriteError);
   EXPECT_EQ(file.bufferPos, 0);
   EXPECT_EQ(TextClose(file), 0);
-  EXPECT_EQ(HostRead("FULL.TXT"), "0123456789");
+  EXPECT_EQ(dir_.Read("FULL.TXT"), "0123456789");
 }
 
 TEST_F(ShareText, WrongDirectionAndUnboundRecordsAreRefused) {
-  HostWrite("A.TXT", "a");
+  dir_.Write("A.TXT", "a");
   ShareTextFile file;
   EXPECT_EQ(TextReset(file), kFileNotAssigned);
   ShareAssign(file, "A.TXT", true, true);
@@ -196,7 +180,7 @@ TEST_F(ShareText, WrongDirectionAndUnboundRecordsAreRefused) {
 }
 
 TEST_F(ShareText, FileExistsOnlyForFiles) {
-  HostWrite("THERE.TXT", "");
+  dir_.Write("THERE.TXT", "");
   fs::create_directory(dir_ / "SUB");
   EXPECT_TRUE(FileExists("THERE.TXT"));
   EXPECT_TRUE(FileExists("c:\\there.txt"));

@@ -1,4 +1,4 @@
-// A DOS on a fresh temporary directory, mapped as drive C, for the tests of this directory.
+// A fresh temporary host directory for tests, and a DOS on one mapped as drive C.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,35 +9,64 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos.h"
 #include "platform/pc/machine.h"
 
 namespace dos::testing {
 
+// A fresh temporary host directory for a test, removed with everything in it at the end, and
+// the host-side file access a test needs to set up and look at what DOS did there.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    root_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(root_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return root_; }
+  std::string string() const { return root_.string(); }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    return root_ / relative;
+  }
+
+  // Makes the directory drive C and its current directory.
+  void MapAsDriveC() const { SetDrives({{'C', string()}}, string()); }
+
+  // Writes a file (its directories made as needed), replacing what it held.
+  void Write(const std::filesystem::path& relative, std::string_view bytes) const {
+    std::filesystem::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  // A file's bytes; empty when it does not exist.
+  std::string Read(const std::filesystem::path& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dos_test_XXXXXX";
-    root_ = mkdtemp(pattern);
     pc::SetIntVec(0x24, DefaultCriticalHandler);
-    SetDrives({{'C', root_}}, root_);
+    dir_.MapAsDriveC();
     ResetHandles();
   }
-  void TearDown() override {
-    ResetHandles();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { ResetHandles(); }
 
-  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string Host(const std::string& relative) const { return (dir_ / relative).string(); }
   void MakeFile(const std::string& relative, const std::string& content = "") const {
-    std::filesystem::create_directories(std::filesystem::path(Host(relative)).parent_path());
-    std::ofstream(Host(relative), std::ios::binary) << content;
+    dir_.Write(relative, content);
   }
-  std::string Content(const std::string& relative) const {
-    std::ifstream in(Host(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Content(const std::string& relative) const { return dir_.Read(relative); }
   bool HostExists(const std::string& relative) const {
     struct stat st;
     return lstat(Host(relative).c_str(), &st) == 0;
@@ -45,7 +74,8 @@ class DosTest : public ::testing::Test {
 
   pc::Machine machine_;
   pc::MachineScope scope_{machine_};
-  std::string root_;
+  TempDir dir_{"dos_test"};
+  const std::string root_ = dir_.string();
 };
 
 }  // namespace dos::testing
