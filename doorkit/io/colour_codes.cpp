@@ -49,6 +49,28 @@ PString<255> AtReplacement(char first, char second) {
   return code->Sequence();
 }
 
+// The loop both translators share. Pre: a code is `length` characters from its marker. A
+// recognised code is replaced (by nothing when ansi is off); a marker that begins no code is
+// copied and the scan goes on after it.
+template <class IsCode, class Replacement>
+void TranslateCodes(PString<255>& text, char marker, size_t length, IsCode isCode,
+                    Replacement replacement) {
+  std::string_view rest = text.view();
+  PString<255> result;
+  for (size_t p = rest.find(marker); p != std::string_view::npos; p = rest.find(marker)) {
+    if (isCode(rest, p)) {
+      result += rest.substr(0, p);
+      if (doorState.ansi) result += replacement(rest.substr(p, length));
+      rest.remove_prefix(p + length);
+    } else {
+      result += rest.substr(0, p + 1);
+      rest.remove_prefix(p + 1);
+    }
+  }
+  result += rest;
+  text = result;
+}
+
 }  // namespace
 
 PString<255> AnsiForeground(uint8_t colour) {
@@ -75,35 +97,12 @@ PString<255> AnsiBackground(uint8_t colour, bool continued) {
 }
 
 void TranslatePipeCodes(PString<255>& text) {
-  std::string_view rest = text.view();
-  PString<255> result;
-  for (size_t p = rest.find('|'); p != std::string_view::npos; p = rest.find('|')) {
-    if (IsPipeCode(rest, p)) {
-      result += rest.substr(0, p);
-      if (doorState.ansi) result += PipeReplacement((rest[p + 1] - '0') * 10 + (rest[p + 2] - '0'));
-      rest.remove_prefix(p + 3);
-    } else {
-      result += rest.substr(0, p + 1);
-      rest.remove_prefix(p + 1);
-    }
-  }
-  result += rest;
-  text = result;
+  TranslateCodes(text, '|', 3, IsPipeCode, [](std::string_view code) {
+    return PipeReplacement((code[1] - '0') * 10 + (code[2] - '0'));
+  });
 }
 
 void TranslateAtCodes(PString<255>& text) {
-  std::string_view rest = text.view();
-  PString<255> result;
-  for (size_t p = rest.find('@'); p != std::string_view::npos; p = rest.find('@')) {
-    if (IsAtCode(rest, p)) {
-      result += rest.substr(0, p);
-      if (doorState.ansi) result += AtReplacement(rest[p + 2], rest[p + 3]);
-      rest.remove_prefix(p + 4);
-    } else {
-      result += rest.substr(0, p + 1);
-      rest.remove_prefix(p + 1);
-    }
-  }
-  result += rest;
-  text = result;
+  TranslateCodes(text, '@', 4, IsAtCode,
+                 [](std::string_view code) { return AtReplacement(code[2], code[3]); });
 }
