@@ -21,7 +21,6 @@ bool timeWarned = false;
 
 namespace {
 
-constexpr uint8_t kNoCarrierCode = 99;
 constexpr int16_t kWarnMinutesLeft = 2;
 constexpr std::string_view kTimeWarning = "Warning: Less then 2 minutes remaining for this call.";
 
@@ -34,14 +33,6 @@ struct IdleWatch {
 void StartIdleWatch(IdleWatch& idle) {
   StartTimerSecs(idle.timer, doorState.inactivityTimeout);
   idle.warned = false;
-}
-
-// The line is gone, so the message goes to the local screen only, as plain text. Before
-// start-up has opened a port there is no line to lose.
-void CheckCarrier() {
-  if (!doorState.carrierCheck || doorPort == nullptr || CarrierPresent(doorPort)) return;
-  pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
-  dos::Halt(kNoCarrierCode);
 }
 
 // A warning written on the line above the cursor, from the cursor's column, with two bells;

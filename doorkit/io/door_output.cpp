@@ -13,15 +13,7 @@
 namespace {
 
 constexpr char kBell = 0x07;
-
-// Ends the door when the carrier is watched and gone: the message on the local screen only,
-// as plain text, then exit code 99 through the exit procedures. Before start-up has opened a
-// port there is no line to lose (carrierCheck starts out set), so nothing is tested then.
-void CheckCarrier() {
-  if (!doorState.carrierCheck || doorPort == nullptr || CarrierPresent(doorPort)) return;
-  pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
-  dos::Halt(99);
-}
+constexpr uint8_t kNoCarrierCode = 99;
 
 // Steps shared by DoorPrint and DoorPrintLn: the carrier test and the three translations, in
 // their fixed order (pipe codes, macros, @X codes), on a copy of the text.
@@ -42,6 +34,12 @@ void Output(const PString<255>& copy) {
 }
 
 }  // namespace
+
+void CheckCarrier() {
+  if (!doorState.carrierCheck || doorPort == nullptr || CarrierPresent(doorPort)) return;
+  pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
+  dos::Halt(kNoCarrierCode);
+}
 
 void DoorPrint(std::string_view text) {
   Output(Translated(text));
