@@ -1,5 +1,7 @@
 #include "platform/pc/machine.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +17,16 @@ constexpr uint16_t kEntrySeg = 0xF000, kEntryBase = 0x1000, kEntryStride = 16;
 std::vector<IntHandler>& Entries() {
   static std::vector<IntHandler> entries;
   return entries;
+}
+
+// Real monotonic time as the kernel last stamped it: a few nanoseconds to read instead of
+// tens, late by at most one kernel tick (a few milliseconds). Port I/O looks at the time on
+// every access, so this is the clock of the service point; the idle point still looks at
+// the machine's clock precisely.
+int64_t CoarseRealUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
 std::vector<void (*)()>& PowerOffHooks() {
@@ -97,19 +109,23 @@ PortDevice* Machine::DeviceAt(uint16_t port) const {
   return index ? devices_[index - 1] : nullptr;
 }
 
-void Machine::AddIdleSource(IdleSource* source) { idleSources_.push_back(source); }
+void Machine::AddIdleSource(IdleSource* source) {
+  idleSources_.push_back(source);
+}
 
 void Machine::RemoveIdleSource(IdleSource* source) {
   idleSources_.erase(std::remove(idleSources_.begin(), idleSources_.end(), source),
                      idleSources_.end());
 }
 
-void Machine::AddServiceHook(void (*hook)()) { serviceHooks_.push_back(hook); }
+void Machine::AddServiceHook(void (*hook)()) {
+  serviceHooks_.push_back(hook);
+}
 
 void Machine::Service() {
   if (!servicing_) {
     servicing_ = true;
-    int64_t real = RealUs();
+    int64_t real = CoarseRealUs();
     ServiceClock(real);
     if (!idleSources_.empty() && real - lastPollUs_ >= servicePollUs) PollHost(0);
     servicing_ = false;
@@ -119,6 +135,9 @@ void Machine::Service() {
 }
 
 void Machine::Idle() {
+  // The coarse time of the service point may not have seen a tick that is due: look at the
+  // clock before deciding how long to sleep, and again after.
+  nextTickRealUs_ = INT64_MIN;
   Service();  // whatever was pending has been delivered now
   bool quiet = events_ == idleMark_;
   idleMark_ = events_;
@@ -126,12 +145,13 @@ void Machine::Idle() {
   PollHost(quiet ? RealUsToNextTick() : 0);
   servicing_ = false;
   clock_->OnIdle();
+  nextTickRealUs_ = INT64_MIN;
   Service();
 }
 
 void Machine::ServiceClock(int64_t real) {
   // Port I/O comes here for every byte a driver moves: look at the clock only once the next
-  // tick is due in real time.
+  // tick is due in (coarse) real time.
   if (real < nextTickRealUs_) return;
   int64_t now = clock_->LocalUs();
   uint32_t tick = TicksOf(now);
@@ -172,7 +192,7 @@ void Machine::PollHost(int64_t timeoutUs) {
   } else if (ready > 0) {
     ++events_;
   }
-  lastPollUs_ = RealUs();
+  lastPollUs_ = CoarseRealUs();
   // A source may add or remove sources while served: walk a copy.
   std::vector<IdleSource*> sources = idleSources_;
   std::vector<pollfd> fds = pollFds_;
@@ -185,6 +205,8 @@ void Machine::PollHost(int64_t timeoutUs) {
 
 void Machine::DeliverInterrupts() {
   while (interruptFlag) {
+    // Every request, the secondary's too, shows in the primary's request register.
+    if (!(pic_.primary.irr & ~pic_.primary.imr)) return;
     int vector = pic_.AcknowledgeNext();
     if (vector < 0) return;
     // The processor enters a hardware interrupt with interrupts disabled; IRET restores them.
@@ -196,14 +218,26 @@ void Machine::DeliverInterrupts() {
   }
 }
 
-Machine& M() { return *current; }
-bool HasMachine() { return current != nullptr; }
-void SetMachine(Machine* machine) { current = machine; }
+Machine& M() {
+  return *current;
+}
+bool HasMachine() {
+  return current != nullptr;
+}
+void SetMachine(Machine* machine) {
+  current = machine;
+}
 
-MachineScope::MachineScope(Machine& machine) : previous_(current) { current = &machine; }
-MachineScope::~MachineScope() { current = previous_; }
+MachineScope::MachineScope(Machine& machine) : previous_(current) {
+  current = &machine;
+}
+MachineScope::~MachineScope() {
+  current = previous_;
+}
 
-uint8_t Peek8(uint16_t seg, uint16_t off) { return current->Memory()[Linear(seg, off)]; }
+uint8_t Peek8(uint16_t seg, uint16_t off) {
+  return current->Memory()[Linear(seg, off)];
+}
 
 uint16_t Peek16(uint16_t seg, uint16_t off) {
   return uint16_t(Peek8(seg, off) | (Peek8(seg, uint16_t(off + 1)) << 8));
@@ -238,14 +272,18 @@ void Out8(uint16_t port, uint8_t value) {
   if (PortDevice* device = current->DeviceAt(port)) device->Out(port, value);
 }
 
-void Cli() { current->interruptFlag = false; }
+void Cli() {
+  current->interruptFlag = false;
+}
 
 void Sti() {
   current->interruptFlag = true;
   current->DeliverInterrupts();
 }
 
-bool InterruptsEnabled() { return current->interruptFlag; }
+bool InterruptsEnabled() {
+  return current->interruptFlag;
+}
 
 InterruptGuard::InterruptGuard() : wasEnabled_(current->interruptFlag) {
   current->interruptFlag = false;
@@ -266,7 +304,9 @@ void SetIntVec(uint8_t vector, FarPtr entry) {
   Poke16(0, uint16_t(at + 2), SegOf(entry));
 }
 
-void SetIntVec(uint8_t vector, IntHandler handler) { SetIntVec(vector, EntryOf(handler)); }
+void SetIntVec(uint8_t vector, IntHandler handler) {
+  SetIntVec(vector, EntryOf(handler));
+}
 
 void Intr(uint8_t vector, Regs& regs) {
   current->Service();
@@ -277,10 +317,16 @@ void CallFar(FarPtr entry, Regs& regs) {
   if (IntHandler handler = HandlerAt(entry)) handler(regs);
 }
 
-void Service() { current->Service(); }
-void Idle() { current->Idle(); }
+void Service() {
+  current->Service();
+}
+void Idle() {
+  current->Idle();
+}
 
-void AtPowerOff(void (*hook)()) { PowerOffHooks().push_back(hook); }
+void AtPowerOff(void (*hook)()) {
+  PowerOffHooks().push_back(hook);
+}
 
 void PowerOff() {
   auto& hooks = PowerOffHooks();

@@ -21,10 +21,18 @@ namespace pc {
 // A real-mode far address seg:off. For code it is the handle of one of the program's own
 // handler entries (see EntryOf).
 using FarPtr = uint32_t;
-constexpr FarPtr Far(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 16) | off; }
-constexpr uint16_t SegOf(FarPtr p) { return uint16_t(p >> 16); }
-constexpr uint16_t OffOf(FarPtr p) { return uint16_t(p); }
-constexpr uint32_t Linear(uint16_t seg, uint16_t off) { return ((uint32_t(seg) << 4) + off) & 0xFFFFF; }
+constexpr FarPtr Far(uint16_t seg, uint16_t off) {
+  return (uint32_t(seg) << 16) | off;
+}
+constexpr uint16_t SegOf(FarPtr p) {
+  return uint16_t(p >> 16);
+}
+constexpr uint16_t OffOf(FarPtr p) {
+  return uint16_t(p);
+}
+constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
+  return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
+}
 
 constexpr uint32_t kMemorySize = 0x100000;  // 1 MiB real-mode address space
 
@@ -108,7 +116,8 @@ class Machine {
 
   bool interruptFlag = true;
   uint16_t conventionalKb = 640;
-  // Minimum real time between two non-blocking looks at the host from service points.
+  // Minimum real time between two non-blocking looks at the host from service points (the
+  // service point's clock is coarse: in effect at least one kernel tick).
   int64_t servicePollUs = 1000;
 
   // Internals used by the free functions below.
@@ -138,7 +147,7 @@ class Machine {
   uint64_t events_ = 0;
   uint64_t idleMark_ = 0;
   uint32_t lastTick_ = 0xFFFFFFFF;
-  int64_t nextTickRealUs_ = 0;  // when the tick count may next change, in real time
+  int64_t nextTickRealUs_ = 0;  // when the tick count may next change, in coarse real time
   int64_t lastPollUs_ = 0;
   bool servicing_ = false;
 };
