@@ -320,11 +320,6 @@ uint16_t GetFileTime(Handle handle, uint16_t& time, uint16_t& date) {
   return Report(kOk);
 }
 
-int HostFd(Handle handle) {
-  HandleEntry* e = Entry(handle);
-  return e ? e->fd : -1;
-}
-
 void ResetHandles(bool stdioIsLine) {
   for (Handle h = 0; h < kMaxHandles; ++h) {
     if (handles[h].open) Close(h);

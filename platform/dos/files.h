@@ -67,8 +67,6 @@ uint16_t SetAttributes(std::string_view name, uint16_t attr);
 // 57h: the DOS date and time words of an open file's last write.
 uint16_t GetFileTime(Handle handle, uint16_t& time, uint16_t& date);
 
-// The host descriptor behind a handle (for the loader and tests), or -1.
-int HostFd(Handle handle);
 // Closes every handle and opens the standard ones again. 0-2 are CON (the virtual screen and
 // keyboard) when the host's descriptor is a terminal or the caller's line (`stdioIsLine`),
 // and otherwise the host's standard input, output and error as the host redirected them;

@@ -144,9 +144,6 @@ void SetDrives(const std::vector<std::pair<char, std::string>>& mapping,
 bool DriveMapped(uint8_t drive) {
   return drive < kDriveCount && drives[drive].mapped;
 }
-const std::string& DriveRoot(uint8_t drive) {
-  return drives[drive % kDriveCount].root;
-}
 
 uint8_t CurrentDrive() {
   return currentDrive;

@@ -33,7 +33,6 @@ constexpr int kDriveCount = 26;  // A to Z
 // directory the rest of `hostCwd`; with none, the first mapped drive at its root.
 void SetDrives(const std::vector<std::pair<char, std::string>>& drives, const std::string& hostCwd);
 bool DriveMapped(uint8_t drive);  // 0 = A
-const std::string& DriveRoot(uint8_t drive);
 
 // 19h: the current drive, 0 = A.
 uint8_t CurrentDrive();

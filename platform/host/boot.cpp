@@ -45,7 +45,6 @@ void Boot(int argc, char** argv, void (*program)()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
-  SetCurrentWiring(wiring);
 
   // The machine lives until the process ends: exit procedures still use it.
   static pc::Machine machine(ClockFor(wiring));

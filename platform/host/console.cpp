@@ -253,8 +253,4 @@ bool StartConsole(const Wiring& wiring, bool lineIsTerminal) {
   return true;
 }
 
-bool ConsoleActive() {
-  return console != nullptr && !restore.done;
-}
-
 }  // namespace host

@@ -21,7 +21,4 @@ namespace host {
 // Only the first call acts; later ones return what it returned: whether the console is on.
 bool StartConsole(const Wiring& wiring, bool lineIsTerminal);
 
-// Whether the screen is being drawn on the sysop's terminal.
-bool ConsoleActive();
-
 }  // namespace host

@@ -68,10 +68,6 @@ constexpr std::array<std::pair<char32_t, uint8_t>, 128> kReverse = MakeReverse()
 
 }  // namespace
 
-char32_t UnicodeOf(uint8_t cp437) {
-  return kGlyphs[cp437];
-}
-
 std::string_view Utf8Of(uint8_t cp437) {
   const Utf8Glyph& g = kUtf8[cp437];
   return {g.bytes, g.size};

@@ -7,9 +7,6 @@
 
 namespace host {
 
-// The Unicode code point of the glyph the PC shows for a CP437 code.
-char32_t UnicodeOf(uint8_t cp437);
-
 // The glyph as UTF-8, ready to send to a terminal. Code 00h and FFh (blank glyphs) give a
 // space, so what is sent is always one printable column.
 std::string_view Utf8Of(uint8_t cp437);

@@ -38,8 +38,6 @@ class TerminalPainter {
   void SetTerminalSize(int rows, int columns);
   // Whether the terminal takes DECSCUSR for the cursor's shape (the Linux console does not).
   void SetCursorShapes(bool on) { cursorShapes_ = on; }
-  // The next Paint clears the terminal and draws every cell.
-  void Invalidate() { valid_ = false; }
   // Appends to `out` what turns the terminal's picture into `next`.
   void Paint(const ScreenImage& next, std::string& out);
   // What leaves the terminal fit for the shell after us: colours and cursor back to the

@@ -11,8 +11,6 @@ namespace host {
 
 namespace {
 
-Wiring current;
-
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -224,8 +222,5 @@ bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error) {
   }
   return true;
 }
-
-const Wiring& CurrentWiring() { return current; }
-void SetCurrentWiring(const Wiring& wiring) { current = wiring; }
 
 }  // namespace host

@@ -31,8 +31,8 @@ struct Wiring {
   int64_t clockStartLocalUs = 0;  // DELKOR_CLOCK start, local microseconds
   double clockRate = 1.0;
   std::vector<std::pair<char, std::string>> drives;  // DELKOR_DRIVES, letters upper case
-  int emsKb = -1, xmsKb = -1;                         // DELKOR_EMS, DELKOR_XMS; -1: none
-  uint8_t dosMajor = 6, dosMinor = 22;                // DELKOR_DOSVER
+  int emsKb = -1, xmsKb = -1;                        // DELKOR_EMS, DELKOR_XMS; -1: none
+  uint8_t dosMajor = 6, dosMinor = 22;               // DELKOR_DOSVER
 };
 
 using GetEnv = std::function<const char*(const char*)>;
@@ -40,9 +40,5 @@ using GetEnv = std::function<const char*(const char*)>;
 // Reads every DELKOR_* variable. On a value that does not parse, returns false with one line
 // in `error` that names the variable.
 bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error);
-
-// The wiring the program was started with (valid once Boot has parsed it).
-const Wiring& CurrentWiring();
-void SetCurrentWiring(const Wiring& wiring);
 
 }  // namespace host

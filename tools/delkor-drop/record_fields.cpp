@@ -140,10 +140,6 @@ std::string Upper(std::string_view text) {
 
 }  // namespace
 
-std::span<const FileKindInfo> FileKinds() {
-  return kKinds;
-}
-
 const FileKindInfo* KindByName(std::string_view name) {
   for (const FileKindInfo& kind : kKinds) {
     if (kind.name == name) return &kind;

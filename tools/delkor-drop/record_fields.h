@@ -39,7 +39,6 @@ struct FileKindInfo {
   std::span<const FieldInfo> fields;
 };
 
-std::span<const FileKindInfo> FileKinds();
 // The kind by its --kind name; null for an unknown name.
 const FileKindInfo* KindByName(std::string_view name);
 // The kind a host file name stands for (PCEDOOR.DA<n>, EXPRESS.CF<n>, BBS.DAT, CONFER.CFG,
