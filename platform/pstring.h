@@ -53,14 +53,15 @@ class PString {
   char& operator[](size_t i) { return data()[i]; }
 
   void clear() { bytes_[0] = 0; }
+  // An empty view may point nowhere, which memmove must not be given even for no bytes.
   void assign(std::string_view text) {
     size_t n = std::min(text.size(), N);
-    std::memmove(bytes_ + 1, text.data(), n);
+    if (n > 0) std::memmove(bytes_ + 1, text.data(), n);
     bytes_[0] = uint8_t(n);
   }
   PString& append(std::string_view text) {
     size_t n = std::min(text.size(), N - size());
-    std::memmove(bytes_ + 1 + size(), text.data(), n);
+    if (n > 0) std::memmove(bytes_ + 1 + size(), text.data(), n);
     bytes_[0] = uint8_t(size() + n);
     return *this;
   }

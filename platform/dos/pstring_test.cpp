@@ -36,4 +36,13 @@ TEST(PString, StoredLengthBeyondTheRoomIsReadAsTheRoom) {
   EXPECT_EQ(s.lengthByte(), 4);
 }
 
+TEST(PString, AnEmptyViewWithNoCharactersBehindItIsAnEmptyText) {
+  PString<4> s("ab");
+  s = std::string_view();
+  EXPECT_TRUE(s.empty());
+  s += std::string_view();
+  EXPECT_EQ(PString<4>(std::string_view()), "");
+  EXPECT_TRUE(s.empty());
+}
+
 }  // namespace
