@@ -1,5 +1,6 @@
 // A new pseudo-terminal as the line: whoever opens its other side is the caller.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ class PtyLine : public Line {
 
   ~PtyLine() override {
     Drain(500);
+    WaitUntilRead(500);
     if (!link_.empty()) unlink(link_.c_str());
   }
 
@@ -75,6 +77,25 @@ class PtyLine : public Line {
     otherOpen_ = false;
     DropOutput();  // meant for the caller who has gone, not for the next one
     nextLookUs_ = pc::RealUs() + kOpenPollUs;
+  }
+
+  // Closing the master throws away what the caller has not read yet (the last screen of a
+  // door, say): while the other side is open, give the caller a moment to take it. What was
+  // written reaches the other side's queue a little later, so it is looked at until it has
+  // stayed empty for a few looks.
+  void WaitUntilRead(int timeoutMs) {
+    if (!otherOpen_) return;
+    const int other = open(ptsname(readFd_), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (other < 0) return;
+    constexpr int kEmptyLooks = 4;
+    const int64_t endUs = pc::RealUs() + int64_t(timeoutMs) * 1000;
+    int unread = 0;
+    for (int empty = 0; empty < kEmptyLooks && pc::RealUs() < endUs;) {
+      usleep(2000);
+      if (ioctl(other, FIONREAD, &unread) != 0) break;
+      empty = unread > 0 ? 0 : empty + 1;
+    }
+    close(other);
   }
 
   std::string link_;
