@@ -13,6 +13,7 @@
 #include "doorkit/control/kit_startup.h"
 #include "doorkit/control/macros.h"
 #include "doorkit/control/run_error_report.h"
+#include "doorkit/control/status_bar.h"
 #include "doorkit/control/sysop_keys.h"
 #include "doorkit/control/time_left.h"
 #include "doorkit/control/watchdog.h"
