@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "doorkit/io/share_text.h"
+#include "doorkit/io/door_io.h"
 #include "platform/dos/program_end.h"
 
 namespace {

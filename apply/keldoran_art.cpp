@@ -3,7 +3,7 @@
 #include <string>
 
 #include "apply/door_name.h"
-#include "doorkit/io/text_format.h"
+#include "doorkit/io/door_io.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "apply/report.h"
 
 #include "apply/keldoran_art.h"
-#include "doorkit/io/text_format.h"
+#include "doorkit/io/door_io.h"
 
 namespace {
 

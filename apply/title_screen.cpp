@@ -1,7 +1,7 @@
 #include "apply/title_screen.h"
 
 #include "apply/keldoran_art.h"
-#include "doorkit/control/status_bar.h"
+#include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
 
 namespace {

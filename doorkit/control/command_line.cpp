@@ -3,7 +3,7 @@
 #include <string>
 
 #include "doorkit/control/drop_files.h"
-#include "doorkit/io/door_state.h"
+#include "doorkit/io/door_io.h"
 #include "platform/dos/command_line.h"
 #include "platform/dos/program_end.h"
 #include "platform/pc/crt.h"

@@ -1,7 +1,7 @@
 // The kit's date and time texts.
 #include "doorkit/control/date_texts.h"
 
-#include "doorkit/io/text_format.h"
+#include "doorkit/io/door_io.h"
 #include "platform/pc/machine.h"
 
 const PString<9> WeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",

@@ -7,9 +7,7 @@
 
 #include "doorkit/control/date_texts.h"
 #include "doorkit/control/time_left.h"
-#include "doorkit/io/door_state.h"
-#include "doorkit/io/share_text.h"
-#include "doorkit/io/text_format.h"
+#include "doorkit/io/door_io.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
 

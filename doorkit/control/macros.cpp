@@ -5,9 +5,7 @@
 
 #include "doorkit/control/date_texts.h"
 #include "doorkit/control/drop_files.h"
-#include "doorkit/io/door_state.h"
-#include "doorkit/io/screen_control.h"
-#include "doorkit/io/text_format.h"
+#include "doorkit/io/door_io.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "comm/text_routines.h"
-#include "doorkit/io/door_output.h"
-#include "doorkit/io/screen_control.h"
+#include "comm/comport.h"
+#include "doorkit/io/door_io.h"
 #include "platform/dos/program_end.h"
 #include "platform/pc/machine.h"
 

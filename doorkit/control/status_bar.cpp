@@ -1,7 +1,6 @@
 #include "doorkit/control/status_bar.h"
 
-#include "doorkit/io/door_state.h"
-#include "doorkit/io/local_screen.h"
+#include "doorkit/io/door_io.h"
 
 namespace {
 

@@ -9,11 +9,7 @@
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/sysop_keys.h"
 #include "doorkit/control/time_left.h"
-#include "doorkit/io/door_output.h"
-#include "doorkit/io/door_state.h"
-#include "doorkit/io/file_display.h"
-#include "doorkit/io/key_input.h"
-#include "doorkit/io/screen_control.h"
+#include "doorkit/io/door_io.h"
 #include "platform/dos/program_end.h"
 #include "platform/pc/crt.h"
 

@@ -1,7 +1,7 @@
 #include "doorkit/io/door_output.h"
 
 #include "comm/comport.h"
-#include "doorkit/control/macros.h"
+#include "doorkit/control/door_control.h"
 #include "doorkit/io/colour_codes.h"
 #include "doorkit/io/door_state.h"
 #include "doorkit/io/key_input.h"

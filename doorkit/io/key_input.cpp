@@ -1,7 +1,7 @@
 #include "doorkit/io/key_input.h"
 
 #include "comm/comport.h"
-#include "doorkit/control/watchdog.h"
+#include "doorkit/control/door_control.h"
 #include "doorkit/io/door_state.h"
 #include "platform/pc/bda.h"
 #include "platform/pc/crt.h"

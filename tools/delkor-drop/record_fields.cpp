@@ -5,9 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "doorkit/control/bbs_files.h"
-#include "doorkit/control/door_user.h"
-#include "doorkit/control/host_config.h"
+#include "doorkit/control/door_control.h"
 
 namespace {
 
