@@ -17,8 +17,8 @@ PString<255> KitCreditLine() {
   return line;
 }
 
-// Pages 1-8 (the caller's record and the hot-key help) come with the status-bar issue; until
-// then only the title page is drawn and the other page numbers draw nothing.
+// TEMPORARY STAND-IN: pages 1-8 (the caller's record and the hot-key help) are not built yet;
+// until they are, only the title page is drawn and the other page numbers draw nothing.
 void ShowStatusPage(uint8_t page) {
   if (page == kRemoveBar) {
     HideStatusLines();
