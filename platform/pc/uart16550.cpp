@@ -303,9 +303,10 @@ void Uart16550::CatchUp() {
 }
 
 void Uart16550::Settle() {
-  AdvanceTransmitter();
-  FillReceiver();
-  UpdateTimeout();
+  // Most accesses change one thing: a step runs only when it may have work.
+  if (txCount_ > 0 || tsrBusy_ || paced_) AdvanceTransmitter();
+  if (lineRxPending_) FillReceiver();  // rxWaitingForWire_ is only ever set while pending
+  if (rxCount_ > 0) UpdateTimeout();
   ComputeDue();
   UpdateInterrupt();
 }
@@ -337,7 +338,6 @@ void Uart16550::AdvanceTransmitter() {
   bool hadData = txCount_ > 0;
   if (!paced_) {
     tsrBusy_ = false;
-    if (!hadData) return;
     while (txCount_ > 0 && TxWireHasRoom()) {
       uint8_t byte = tx_[txHead_];
       txHead_ = (txHead_ + 1) % kFifoSize;
