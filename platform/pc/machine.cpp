@@ -122,15 +122,27 @@ void Machine::AddServiceHook(void (*hook)()) {
   serviceHooks_.push_back(hook);
 }
 
+// Port I/O comes here for every byte a driver moves, so the time is looked at only on every
+// few calls; on every call while the last look found the next tick due already (a clock
+// moved by hand, or one running faster than the program looks at it).
+bool Machine::TimeToLook() {
+  constexpr unsigned kLookEvery = 8;
+  if (++sinceLook_ < kLookEvery && nextTickRealUs_ > lastLookUs_) return false;
+  sinceLook_ = 0;
+  return true;
+}
+
 void Machine::Service() {
-  if (!servicing_) {
+  if (!servicing_ && TimeToLook()) {
     servicing_ = true;
     int64_t real = CoarseRealUs();
+    lastLookUs_ = real;
     ServiceClock(real);
     if (!idleSources_.empty() && real - lastPollUs_ >= servicePollUs) PollHost(0);
     servicing_ = false;
   }
-  DeliverInterrupts();
+  // Every request, the secondary's too, shows in the primary's request register.
+  if (pic_.primary.irr & ~pic_.primary.imr) DeliverInterrupts();
   for (size_t i = 0; i < serviceHooks_.size(); ++i) serviceHooks_[i]();
 }
 

@@ -132,6 +132,8 @@ class Machine {
 
  private:
   class PicPorts;
+  // Whether this service point looks at the time.
+  bool TimeToLook();
   std::vector<uint8_t> memory_;
   Pic pic_;
   std::unique_ptr<Clock> clock_;
@@ -149,6 +151,8 @@ class Machine {
   uint32_t lastTick_ = 0xFFFFFFFF;
   int64_t nextTickRealUs_ = 0;  // when the tick count may next change, in coarse real time
   int64_t lastPollUs_ = 0;
+  int64_t lastLookUs_ = 0;  // the service point's last look at the time
+  unsigned sinceLook_ = 0;  // service points since then
   bool servicing_ = false;
 };
 
