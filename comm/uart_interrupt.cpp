@@ -145,12 +145,16 @@ void ImmediateSend(ComPort* p, uint8_t c) {
 }
 
 bool WaitLineStatus(ComPort* p, uint8_t bit) {
-  const int64_t giveUpAt = pc::RealUs() + kSendGiveUpUs;
+  // The bit is nearly always there at the first look: the clock is read only when it is not.
+  int64_t giveUpAt = 0;
   for (unsigned polls = 1;; ++polls) {
     const uint8_t lsr = pc::In8(p->BaseAddr + kLsr);
     p->LsrShadow |= lsr & kLsrErrors;
     if (lsr & bit) return true;
-    if (polls % 64 == 0 && pc::RealUs() > giveUpAt) return false;
+    if (polls == 1)
+      giveUpAt = pc::RealUs() + kSendGiveUpUs;
+    else if (polls % 64 == 0 && pc::RealUs() > giveUpAt)
+      return false;
   }
 }
 
