@@ -13,25 +13,27 @@ namespace {
 constexpr off_t kMarkerBase = off_t(1) << 62;
 enum Marker { kReads, kWrites, kDeniesRead, kDeniesWrite, kCompat, kSharing };
 
+// A lock of the given type on the one byte that stands for a marker.
+struct flock MarkerLock(short type, Marker marker) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kMarkerBase + marker;
+  lock.l_len = 1;
+  return lock;
+}
+
 // Whether some other description holds a marker. F_GETLK (not F_OFD_GETLK) asks: it sees OFD
 // locks of every description, and this program holds no process-owned locks that it would
 // leave out.
 bool Held(int fd, Marker marker) {
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kMarkerBase + marker;
-  probe.l_len = 1;
+  struct flock probe = MarkerLock(F_WRLCK, marker);
   if (fcntl(fd, F_GETLK, &probe) != 0) return false;
   return probe.l_type != F_UNLCK;
 }
 
 bool Take(int fd, Marker marker) {
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kMarkerBase + marker;
-  lock.l_len = 1;
+  struct flock lock = MarkerLock(F_RDLCK, marker);
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
