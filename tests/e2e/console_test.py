@@ -156,8 +156,9 @@ class ConsoleTest(unittest.TestCase):
                 if os.path.exists(self.path("stty.txt")):
                     os.remove(self.path("stty.txt"))
                 self.start_screentest()
-                children = subprocess.run(["pgrep", "-P", str(self.term.shell_pid())],
-                                          capture_output=True, text=True).stdout.split()
+                shell = self.term.shell_pid()
+                with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                    children = f.read().split()
                 self.assertEqual(len(children), 1, "the shell runs screentest")
                 os.kill(int(children[0]), signo)
                 text = self.term.wait_for(r"^AFTER")
