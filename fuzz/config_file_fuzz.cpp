@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view ops = input.Take(input.Byte() % 32);
   const std::string_view content = input.Rest();
   fuzz::Rig rig;
+  rig.EmptyDriveC();
   fuzz::WriteHostFile("MORVANE.CFG", content);
   ReadByOps(ops);
 

@@ -18,12 +18,15 @@ void Fill(Record& record, std::string_view bytes) {
 
 }  // namespace
 
-// Byte 0: the text's length; the text; then the bytes of the caller's record and of the host
-// configuration (each as far as the input reaches, zero after).
+// Byte 0: bit 0 ansi on, bit 1 a local run; byte 1: the text's length; the text; then the bytes of
+// the caller's record and of the host configuration (each as far as the input reaches, zero after).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input(data, size);
+  const uint8_t flags = input.Byte();
   const std::string_view text = input.Take(input.Byte());
   fuzz::Rig rig;
+  doorState.ansi = flags & 1;
+  doorState.localMode = flags & 2;
   Fill(doorUser, input.Take(sizeof doorUser));
   Fill(hostConfig, input.Take(sizeof hostConfig));
 

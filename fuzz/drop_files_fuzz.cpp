@@ -2,7 +2,6 @@
 // and content are read, used by the macros and written back without fault; a drop file
 // written back is never shortened.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "doorkit/control/macros.h"
@@ -27,10 +26,12 @@ uint16_t Word(fuzz::Input& input) {
 
 // Byte 0: the node (0-9) and whether the host directory is given with its own path; then
 // four sizes (16-bit) and the contents of PCEDOOR.DA<node>, EXPRESS.CF<node>, CONFER.CFG
-// and BBS.DAT in that order. A size of FFFFh leaves the file out.
+// and BBS.DAT in that order (as far as the input reaches). A size of FFFFh leaves the file
+// out.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input(data, size);
   fuzz::Rig rig;
+  rig.EmptyDriveC();
   const uint8_t head = input.Byte();
   doorState.nodeNumber = head % 10;
   if (head & 0x80) doorState.hostDir = "C:\\";
@@ -38,15 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string names[] = {"PCEDOOR.DA" + node, "EXPRESS.CF" + node, "CONFER.CFG", "BBS.DAT"};
   uint16_t sizes[4];
   for (uint16_t& s : sizes) s = Word(input);
-  size_t written[4] = {};
+  std::string_view contents[4];
   for (int i = 0; i < 4; ++i) {
     if (sizes[i] == 0xFFFF) continue;
-    const std::string_view bytes = input.Take(sizes[i]);
-    fuzz::WriteHostFile(names[i], bytes);
-    written[i] = bytes.size();
+    contents[i] = input.Take(sizes[i]);
+    fuzz::WriteHostFile(names[i], contents[i]);
   }
 
-  rig.Run([&] {
+  const bool wroteBack = rig.Run([&] {
     ReadUserFile();
     ReadHostConfig();
     LookupConference(doorUser.conference);
@@ -55,11 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DoorPrint(kAllMacros);
     WriteBackDropFiles();
   });
+  if (!wroteBack) fuzz::Fail("the door ended while reading its drop files");
+  // A drop file read is written back as the record now stands, every byte after the record
+  // as it was; one that was not read stays as it was.
+  const std::string_view records[2] = {
+      {reinterpret_cast<const char*>(&doorUser), doorState.userFileLoaded ? sizeof doorUser : 0},
+      {reinterpret_cast<const char*>(&hostConfig),
+       doorState.hostConfigLoaded ? sizeof hostConfig : 0}};
   for (int i = 0; i < 2; ++i) {
     if (sizes[i] == 0xFFFF) continue;
-    std::error_code error;
-    const auto now = std::filesystem::file_size(fuzz::DriveC() / names[i], error);
-    if (error || now < written[i]) fuzz::Fail("a drop file was shortened when written back");
+    std::string expected(contents[i]);
+    expected.replace(0, records[i].size(), records[i]);
+    if (fuzz::ReadHostFile(names[i]) != expected)
+      fuzz::Fail("a drop file written back differs from its record and old tail");
   }
   return 0;
 }

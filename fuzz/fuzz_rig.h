@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@
 #include "platform/pc/crt.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/speaker.h"
 
 namespace fuzz {
 
@@ -42,34 +45,38 @@ inline void EndAsException() {
   throw ProgramEnded{dos::ExitCode};
 }
 
-// One key: from the caller's line, or a local keystroke (character and scan code).
+// One step of the caller's or the sysop's typing: a key from the caller's line, a local
+// keystroke (character and scan code), or a pause in which nothing comes for a while.
 struct Key {
-  bool remote;
+  enum Kind : uint8_t { kRemote, kLocal, kPause } kind;
   uint8_t ch, scan;
 };
 
 struct FakeLine {
   std::deque<Key> keys;
   size_t sentBytes = 0;
-  int idlePolls = 0;
+  int pausePolls = 0;
 };
 
 inline FakeLine* line = nullptr;
 
-// Past the door's longest wait that is not for a key (the ESC window of 1999 polls).
-constexpr int kMaxIdlePolls = 2500;
+// A pause outlasts the door's longest wait that is not for a key (the ESC window of 1999
+// polls) and stays well inside the inactivity warning.
+constexpr int kPausePolls = 2000;
 
+// When nothing is left to type, the kit waits for ever: the input has been used up.
 inline bool FakeRxWaiting(ComPort*) {
-  if (!line->keys.empty() && line->keys.front().remote) {
-    line->idlePolls = 0;
-    return true;
-  }
-  if (!line->keys.empty() && pc::KeyboardBufferEmpty()) {
-    pc::StoreKeystroke(line->keys.front().ch, line->keys.front().scan);
+  if (line->keys.empty()) throw InputEnded{};
+  const Key& next = line->keys.front();
+  if (next.kind == Key::kRemote) return true;
+  if (next.kind == Key::kPause) {
+    if (++line->pausePolls > kPausePolls) {
+      line->pausePolls = 0;
+      line->keys.pop_front();
+    }
+  } else if (pc::KeyboardBufferEmpty()) {
+    pc::StoreKeystroke(next.ch, next.scan);
     line->keys.pop_front();
-    line->idlePolls = 0;
-  } else if (++line->idlePolls > kMaxIdlePolls) {
-    throw InputEnded{};
   }
   return false;
 }
@@ -86,7 +93,7 @@ inline void InstallFakeDriver() {
   PortOps.PollModemStatus = [](ComPort*) { return uint8_t(0x80); };
   PortOps.FlushBuffers = [](ComPort*, bool rx, bool) {
     if (rx)
-      while (!line->keys.empty() && line->keys.front().remote) line->keys.pop_front();
+      while (!line->keys.empty() && line->keys.front().kind == Key::kRemote) line->keys.pop_front();
   };
 }
 
@@ -108,17 +115,34 @@ inline void WriteHostFile(const std::string& name, std::string_view bytes) {
       .write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// A remote call on a fresh machine with the kit's state at its start-up values. Local keys
-// are never offered to the sysop keys: those may start a shell or show host files.
+// The one machine of the process. Building a machine costs more than most inputs take, so
+// each input gets this one back in the state a fresh one has: memory cleared, the BIOS
+// installed again (vectors, controllers, data area, screen) and a new clock.
+inline pc::Machine& FuzzMachine() {
+  static pc::Machine machine;
+  return machine;
+}
+
+inline void ResetMachine(pc::Machine& machine) {
+  std::memset(machine.Memory(), 0, pc::kMemorySize);
+  machine.SetClock(std::make_unique<pc::ManualClock>(int64_t(12) * 3600 * 1'000'000, 55'000));
+  machine.interruptFlag = true;
+  pc::ClearSpeakerLog();
+  pc::InstallBios(machine);
+}
+
+inline std::string ReadHostFile(const std::string& name) {
+  std::ifstream in(DriveC() / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A remote call on a machine as fresh, with the kit's state at its start-up values. Local
+// keys are never offered to the sysop keys: those may start a shell or show host files.
 class Rig {
  public:
-  Rig()
-      : machine_(std::make_unique<pc::ManualClock>(int64_t(12) * 3600 * 1'000'000, 55'000)),
-        scope_(machine_) {
-    pc::InstallBios(machine_);
+  Rig() : scope_(FuzzMachine()) {
+    ResetMachine(FuzzMachine());
     pc::crt::Init();
-    std::filesystem::remove_all(DriveC());
-    std::filesystem::create_directories(DriveC());
     dos::SetDrives({{'C', DriveC().string()}}, DriveC().string());
     dos::ResetHandles();
     savedOps_ = PortOps;
@@ -131,6 +155,7 @@ class Rig {
     doorPort = &port_;
     doorUser = DoorUser{};
     hostConfig = HostConfig{};
+    conferenceRecord = ConferenceRecord{};
     ResetLocalAnsi();
     dos::ExitProc = EndAsException;
     dos::ExitCode = 0;
@@ -149,8 +174,15 @@ class Rig {
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
-  void Caller(uint8_t c) { line_.keys.push_back({true, c, 0}); }
-  void Local(uint8_t ch, uint8_t scan) { line_.keys.push_back({false, ch, scan}); }
+  // Drive C emptied, for targets that write host files.
+  void EmptyDriveC() {
+    std::filesystem::remove_all(DriveC());
+    std::filesystem::create_directories(DriveC());
+  }
+
+  void Caller(uint8_t c) { line_.keys.push_back({Key::kRemote, c, 0}); }
+  void Local(uint8_t ch, uint8_t scan) { line_.keys.push_back({Key::kLocal, ch, scan}); }
+  void Pause() { line_.keys.push_back({Key::kPause, 0, 0}); }
   bool KeysLeft() const { return !line_.keys.empty(); }
 
   // Runs body; false when the program ended or the input ran out inside it.
@@ -167,7 +199,6 @@ class Rig {
   }
 
  private:
-  pc::Machine machine_;
   pc::MachineScope scope_;
   FakeLine line_;
   ComPort port_;
