@@ -211,12 +211,21 @@ class TheCallEnds(RemoteBbs):
                 self.assert_drop_files_written_back()
 
     def test_a_hangup_signal_from_the_bbs_is_a_lost_carrier(self):
-        caller, pid = self.start("stdio-forkpty")
-        self.wait_form(caller)
-        os.kill(pid, signal.SIGHUP)
-        self.assertEqual(wait_exit(pid), 99)
-        self.assertIn(NO_CARRIER, self.local_screen())
-        self.assert_drop_files_written_back()
+        # At a field, and while a long file is being sent to a caller who reads nothing.
+        with open(self.path("LONG.ASC"), "wb") as f:
+            f.write(b"".join(b"%06d of a long file\r\n" % n for n in range(40000)))
+        for program, args in ((DOOR, []), (SHOW_FILE_DOOR, ["LONG"])):
+            with self.subTest(program=os.path.basename(program)):
+                self.drop_files(screen_lines=0)
+                caller, pid = self.start("stdio-forkpty", program, args)
+                if program == DOOR:
+                    self.wait_form(caller)
+                else:
+                    caller.wait_until("the display", lambda: len(caller.received) > 1000)
+                os.kill(pid, signal.SIGHUP)
+                self.assertEqual(wait_exit(pid), 99)
+                self.assertIn(NO_CARRIER, self.local_screen())
+                self.assert_drop_files_written_back()
 
     def test_port_open_failures(self):
         # Nothing wired at COM1 (202) is covered with the kit's start-up errors.
