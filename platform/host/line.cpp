@@ -66,11 +66,8 @@ size_t Line::TxRoom() {
 
 void Line::Send(uint8_t byte) {
   if (!Sending()) return;
-  if (telnet_) {
-    telnet_->ToPeer(&byte, 1);
-  } else {
-    tx_.push_back(byte);
-  }
+  // Telnet escaping is done for a whole run of output at once, when it is written.
+  (telnet_ ? toTelnet_ : tx_).push_back(byte);
 }
 
 bool Line::Receive(uint8_t& byte, uint8_t& errors) {
@@ -114,7 +111,9 @@ void Line::SetLineControl(uint16_t /*divisor*/, uint8_t lcr) {
 }
 
 void Line::BreakStarts() {
-  if (telnet_ && Sending()) telnet_->BreakToPeer();
+  if (!telnet_ || !Sending()) return;
+  EncodeForTelnet();
+  telnet_->BreakToPeer();
 }
 
 void Line::HangUp() {
@@ -145,12 +144,14 @@ void Line::OutputFailed() {
 void Line::DropOutput() {
   tx_.clear();
   txHead_ = 0;
+  toTelnet_.clear();
 }
 
 // ---- Received data ----
 
 void Line::Incoming(const uint8_t* data, size_t size) {
   if (telnet_) {
+    EncodeForTelnet();  // our answers to the peer go behind what was sent before
     telnet_->FromPeer(data, size);
   } else {
     rx_.insert(rx_.end(), data, data + size);
@@ -189,10 +190,17 @@ void Line::ReadSome() {
   }
 }
 
+void Line::EncodeForTelnet() {
+  if (toTelnet_.empty()) return;
+  telnet_->ToPeer(toTelnet_.data(), toTelnet_.size());
+  toTelnet_.clear();
+}
+
 void Line::WriteSome() {
+  if (telnet_) EncodeForTelnet();
   while (TxWaiting() > 0) {
     const uint8_t* data = tx_.data() + txHead_;
-    size_t size = TxWaiting();
+    size_t size = tx_.size() - txHead_;
     ssize_t n = writeIsSocket_ ? send(writeFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
                                : write(writeFd_, data, size);
     if (n > 0) {

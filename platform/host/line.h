@@ -59,7 +59,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   virtual bool HostSettings(uint16_t& /*divisor*/, uint8_t& /*lcr*/) const { return false; }
 
   size_t RxWaiting() const { return rx_.size() - rxHead_; }
-  size_t TxWaiting() const { return tx_.size() - txHead_; }
+  size_t TxWaiting() const { return tx_.size() - txHead_ + toTelnet_.size(); }
   bool hungUp() const { return state_ == State::kHungUp; }
 
   // Host-side buffer limits.
@@ -104,15 +104,18 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   void TelnetBreak() override;
 
   void ReadSome();
+  // Puts the data waiting for the telnet protocol into its wire form, behind what is there.
+  void EncodeForTelnet();
   void WriteSome();
   void Compact();
 
   bool readIsSocket_, writeIsSocket_;
   std::vector<uint16_t> rx_;  // character in the low byte, its LSR error bits in the high
   size_t rxHead_ = 0;
-  std::vector<uint8_t> tx_;
+  std::vector<uint8_t> tx_;  // in wire form
   size_t txHead_ = 0;
-  bool dtr_ = true;  // the host left the call up with DTR on
+  std::vector<uint8_t> toTelnet_;  // sent by the UART, not yet in telnet form
+  bool dtr_ = true;                // the host left the call up with DTR on
   bool break_ = false;
   int readIndex_ = -1, writeIndex_ = -1;  // this line's entries in the last poll
 };

@@ -310,6 +310,20 @@ TEST_F(LineTest, InheritedTelnetSocketIsParsedButNotNegotiated) {
   close(sv[1]);
 }
 
+TEST_F(LineTest, TelnetBreakKeepsItsPlaceInTheOutput) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ASSERT_TRUE(Wire(1, Fd(sv[0], true)));
+  WriteChars("a\xFF");
+  Set(kLcr, 0x03 | kLcrBreak);
+  Set(kLcr, 0x03);
+  WriteChars("b");
+  EXPECT_EQ(Collect(sv[1], 6),
+            "a\xFF\xFF\xFF\xF3"
+            "b");
+  close(sv[1]);
+}
+
 TEST_F(LineTest, TcpConnectsOutToAListener) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
