@@ -29,7 +29,6 @@ DROP = os.environ.get("DELKOR_DROP", os.path.join(BIN, "delkor-drop"))
 FILE_BYTES = 1 << 20
 ECHO_SAMPLES = 400
 IDLE_SECONDS = 5.0
-TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 
 
 def ansi_file(path):
@@ -132,10 +131,10 @@ def display_rate(tmp):
     return door_rate, cat_rate
 
 
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime, stime
+def cpu_seconds(pid):
+    """CPU time the process has run, from the scheduler's count in nanoseconds."""
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0]) / 1e9
 
 
 def wait_for(sock, marker, limit_s=20):
@@ -158,9 +157,9 @@ def idle_and_echo(tmp):
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     wait_for(sock, b"hANDLE: ")
     time.sleep(1.0)  # the form drawn, the door waiting at the first field
-    start_ticks, start = cpu_ticks(door.pid), time.monotonic()
+    start_cpu, start = cpu_seconds(door.pid), time.monotonic()
     time.sleep(IDLE_SECONDS)
-    idle_cpu = (cpu_ticks(door.pid) - start_ticks) / TICKS_PER_SECOND / (time.monotonic() - start)
+    idle_cpu = (cpu_seconds(door.pid) - start_cpu) / (time.monotonic() - start)
 
     latencies = []
     for i in range(ECHO_SAMPLES):
@@ -193,7 +192,7 @@ def main():
     ratio = door_rate / cat_rate
     print("display of a 1 MB ANSI file: door %.2f MB/s, cat %.2f MB/s, ratio %.3f (goal >= 0.25)"
           % (door_rate / 1e6, cat_rate / 1e6, ratio))
-    print("door CPU while the caller idles at a field: %.2f%% of a core (goal < 1%%)"
+    print("door CPU while the caller idles at a field: %.3f%% of a core (goal < 1%%)"
           % (idle_cpu * 100))
     print("key-to-echo latency over %d keys: median %.3f ms, p99 %.3f ms (goal p99 < 2 ms)"
           % (ECHO_SAMPLES, median * 1e3, p99 * 1e3))
