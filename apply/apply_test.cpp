@@ -22,14 +22,7 @@ namespace fs = std::filesystem;
 // The door rig on a fresh host directory that is drive C and the current directory.
 class ApplyDoor : public door_test::DoorRig {
  protected:
-  ApplyDoor() {
-    host::Wiring wiring;
-    wiring.drives = {{'C', dir_.string()}};
-    static char program[] = "apply_test";
-    static char* argv[] = {program, nullptr};
-    static char* envp[] = {nullptr};
-    dos::Install(machine_, 1, argv, envp, wiring);
-  }
+  ApplyDoor() { dir_.InstallDos(machine_); }
   dos::testing::TempDir dir_{"apply_test"};
 };
 

@@ -21,12 +21,7 @@ class ShareText : public ::testing::Test {
  protected:
   ShareText() : scope_(machine_) {
     pc::InstallBios(machine_);
-    host::Wiring wiring;
-    wiring.drives = {{'C', dir_.string()}};
-    static char program[] = "share_text_test";
-    static char* argv[] = {program, nullptr};
-    static char* envp[] = {nullptr};
-    dos::Install(machine_, 1, argv, envp, wiring);
+    dir_.InstallDos(machine_);
   }
   pc::Machine machine_;
   pc::MachineScope scope_;

@@ -36,6 +36,16 @@ class TempDir {
 
   // Makes the directory drive C and its current directory.
   void MapAsDriveC() const { SetDrives({{'C', string()}}, string()); }
+  // Installs DOS on a machine as a program starts on it, with this directory as drive C, no
+  // parameters and an empty environment.
+  void InstallDos(pc::Machine& machine) const {
+    host::Wiring wiring;
+    wiring.drives = {{'C', string()}};
+    static char program[] = "test";
+    static char* argv[] = {program, nullptr};
+    static char* envp[] = {nullptr};
+    Install(machine, 1, argv, envp, wiring);
+  }
 
   // Writes a file (its directories made as needed), replacing what it held.
   void Write(const std::filesystem::path& relative, std::string_view bytes) const {
