@@ -35,10 +35,14 @@ void Output(const PString<255>& copy) {
 
 }  // namespace
 
-void CheckCarrier() {
-  if (!doorState.carrierCheck || doorPort == nullptr || CarrierPresent(doorPort)) return;
+void EndForLostCarrier() {
   pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
   dos::Halt(kNoCarrierCode);
+}
+
+void CheckCarrier() {
+  if (doorState.carrierCheck && doorPort != nullptr && !CarrierPresent(doorPort))
+    EndForLostCarrier();
 }
 
 void DoorPrint(std::string_view text) {

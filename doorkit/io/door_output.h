@@ -13,9 +13,11 @@ void DoorPrintLn(std::string_view text);
 // DoorPrint of CR LF.
 void DoorNewLine();
 
-// Ends the door when the carrier is watched and gone: the message on the local screen only,
-// as plain text, then exit code 99 through the exit procedures. Before start-up has opened a
-// port there is no line to lose, so nothing is tested then.
+// Ends the door for a caller who is gone: "No carrier..." on the local screen only, as plain
+// text, then exit code 99 through the exit procedures.
+[[noreturn]] void EndForLostCarrier();
+// EndForLostCarrier when the carrier is watched and gone. Before start-up has opened a port
+// there is no line to lose, so nothing is tested then.
 void CheckCarrier();
 
 // The local half: draws the text through the local ANSI emulator, bells dropped in quiet mode.
