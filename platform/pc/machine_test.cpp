@@ -207,12 +207,14 @@ namespace {
 struct PipeSource : IdleSource {
   int fds[2];
   int served = 0;
+  std::vector<int64_t> waits;  // the longest wait each poll was offered
   PipeSource() { EXPECT_EQ(pipe(fds), 0); }
   ~PipeSource() override {
     close(fds[0]);
     close(fds[1]);
   }
-  void PreparePoll(std::vector<pollfd>& list, int64_t&) override {
+  void PreparePoll(std::vector<pollfd>& list, int64_t& timeoutUs) override {
+    waits.push_back(timeoutUs);
     list.push_back({fds[0], POLLIN, 0});
   }
   void Service(std::span<const pollfd> ready) override {
@@ -224,26 +226,31 @@ struct PipeSource : IdleSource {
   }
 };
 
-TEST(Idle, WakesForInputAndDoesNotSleepAgainBeforeTheProgramLooked) {
-  // Start right after a tick, so the next one is about 55 ms away.
-  int64_t start;
-  ASSERT_TRUE(MakeLocalUs(2026, 12, 22, 12, 0, 0, start));
-  start = (int64_t(TicksOf(start)) + 1) * kDayUs / kTicksPerDay + 1 + (start - start % kDayUs);
-  Machine machine(std::make_unique<VirtualClock>(start, 1.0));
+// Real time that stands still: an idle point offers a real wait until the next tick.
+struct StillClock : Clock {
+  int64_t LocalUs() override { return 12LL * 3600 * 1'000'000; }
+};
+
+TEST(Idle, DoesNotSleepAgainBeforeTheProgramHasSeenWhatWokeIt) {
+  Machine machine(std::make_unique<StillClock>());
   MachineScope scope(machine);
   InstallSystemBios(machine);
+  machine.servicePollUs = INT64_MAX;  // only the idle point looks at the host
   PipeSource source;
   machine.AddIdleSource(&source);
   Service();  // the first tick
-
+  Idle();     // the tick was news: no sleep
   ASSERT_EQ(write(source.fds[1], "k", 1), 1);
-  int64_t t0 = RealUs();
-  Idle();  // int 15h AX=1000h: the key arrives
-  Idle();  // int 2Fh AX=1680h: must not sleep before the program has looked
-  EXPECT_EQ(source.served, 1);
-  EXPECT_LT(RealUs() - t0, 20'000);
-  Idle();  // nothing new: sleeps until the next tick
-  EXPECT_GT(RealUs() - t0, 20'000);
+  Idle();  // int 15h AX=1000h: sleeps, and the key wakes it
+  Idle();  // int 2Fh AX=1680h: the key is news, so no sleep before the program looks
+  ASSERT_EQ(write(source.fds[1], "x", 1), 1);
+  Idle();  // the program has looked: sleeping again (woken at once by the next byte)
+  EXPECT_EQ(source.served, 2);
+  ASSERT_EQ(source.waits.size(), 4u);
+  EXPECT_EQ(source.waits[0], 0);
+  EXPECT_GT(source.waits[1], 0);
+  EXPECT_EQ(source.waits[2], 0);
+  EXPECT_GT(source.waits[3], 0);
   machine.RemoveIdleSource(&source);
 }
 
