@@ -6,10 +6,8 @@
 #include "apply/form.h"
 #include "apply/report.h"
 #include "apply/title_screen.h"
-#include "doorkit/control/door_start.h"
-#include "doorkit/control/kit_startup.h"
+#include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
-#include "doorkit/io/file_display.h"
 
 namespace {
 

@@ -8,9 +8,7 @@
 #include "doorkit/control/command_line.h"
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/exit_proc.h"
-#include "doorkit/io/colour_codes.h"
-#include "doorkit/io/door_state.h"
-#include "doorkit/io/local_ansi.h"
+#include "doorkit/io/door_io.h"
 #include "platform/pc/crt.h"
 #include "platform/pc/machine.h"
 
@@ -65,8 +63,8 @@ void PrepareUart(uint8_t portNumber) {
   if (!UartFifoOn(base)) SetUartFifo(base, true, kFifoTriggerLevel);
 }
 
-// TEMPORARY STAND-IN for the FOSSIL driver, which its own issue replaces: no FOSSIL driver
-// is resident, so its open finds nobody answering and reports so (2950: exit code 134).
+// TEMPORARY STAND-IN until the kit has its FOSSIL driver: no FOSSIL driver is resident, so its open
+// finds nobody answering and reports so (2950: exit code 134).
 void OpenWithoutFossil(ComPort*& port, uint8_t, uint16_t, uint16_t) {
   port = nullptr;
   LastComError = kComNoFossil;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "comm/comport.h"
-#include "doorkit/control/door_user.h"
+#include "doorkit/control/door_control.h"
 #include "doorkit/io/door_output.h"
 #include "doorkit/io/door_state.h"
 #include "doorkit/io/key_input.h"
