@@ -73,12 +73,11 @@ void Pic8259::Raise(int line) {
 void Pic8259::Lower(int line) { lines_ &= uint8_t(~(1u << line)); }
 
 int Pic8259::Pending() const {
-  for (int line = 0; line < 8; ++line) {
-    uint8_t bit = uint8_t(1u << line);
-    if (isr & bit) return -1;  // fully nested: this and everything below waits
-    if ((irr & bit) && !(imr & bit)) return line;
-  }
-  return -1;
+  unsigned requested = irr & ~imr & 0xFFu;
+  if (!requested) return -1;
+  int line = __builtin_ctz(requested);
+  // Fully nested: a line in service holds back itself and every line of lower priority.
+  return (isr & ((2u << line) - 1)) ? -1 : line;
 }
 
 uint8_t Pic8259::Acknowledge(int line) {
@@ -95,10 +94,10 @@ uint8_t Pic::In(uint16_t port) {
 void Pic::Out(uint16_t port, uint8_t value) {
   if (port >= 0xA0) {
     secondary.Write(port & 1, value);
+    UpdateCascade();  // only the secondary drives the cascade line
   } else {
     primary.Write(port & 1, value);
   }
-  UpdateCascade();
 }
 
 void Pic::RaiseIrq(int irq) {
