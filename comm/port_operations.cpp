@@ -40,6 +40,23 @@ void DropTerminator(ComPort* port, PString<255>& text, bool byTerminator) {
   if (byTerminator && !(port->Options & OptKeepTerminator)) text.resize(text.size() - 1);
 }
 
+// Adds c, the i-th character of an item; true when the item is complete: ended by a
+// terminator or by its length, or too long (the read then fails with kComItemTooLong).
+bool ItemComplete(ComPort* port, PString<255>& text, uint8_t c, size_t i, uint8_t maxLength,
+                  const CharSet& terminators) {
+  text += char(c);
+  const bool byTerminator = terminators.Has(c);
+  if (byTerminator || (maxLength != 0 && i >= maxLength)) {
+    DropTerminator(port, text, byTerminator);
+    return true;
+  }
+  if (i == 255) {
+    RaiseError(port, kComItemTooLong + kComReported);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void ComReleaseTimeSlice() {
@@ -200,16 +217,7 @@ void ReadItemNow(ComPort* port, PString<255>& text, uint8_t maxLength, CharSet t
     uint8_t c = 0;
     PortOps.ReadChar(port, c);
     if (LastComError != kComOk) return;  // a line error ends the item; c is not stored
-    text += char(c);
-    const bool byTerminator = terminators.Has(c);
-    if (byTerminator || (maxLength != 0 && i >= maxLength)) {
-      DropTerminator(port, text, byTerminator);
-      return;
-    }
-    if (i == 255) {
-      RaiseError(port, kComItemTooLong + kComReported);
-      return;
-    }
+    if (ItemComplete(port, text, c, i, maxLength, terminators)) return;
   }
 }
 
@@ -244,16 +252,7 @@ void ReadItemTimed(ComPort* port, PString<255>& text, uint8_t maxLength, CharSet
         RaiseError(port, kComItemShort + kComReported);
       return;
     }
-    text += char(c);
-    const bool byTerminator = terminators.Has(c);
-    if (byTerminator || (maxLength != 0 && i >= maxLength)) {
-      DropTerminator(port, text, byTerminator);
-      return;
-    }
-    if (i == 255) {
-      RaiseError(port, kComItemTooLong + kComReported);
-      return;
-    }
+    if (ItemComplete(port, text, c, i, maxLength, terminators)) return;
   }
 }
 
