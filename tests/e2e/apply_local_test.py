@@ -10,7 +10,8 @@ import tempfile
 import time
 import unittest
 
-from sysop_terminal import DOOR, EXAMPLE_BBS, SysopTerminal, cp437, run_dumped
+from bbs_files import BbsTest
+from sysop_terminal import DOOR, SysopTerminal, cp437, run_dumped
 
 CLOCK = "2026-03-14T21:30:00"
 
@@ -136,22 +137,11 @@ def config_bytes(lines, end="\r\n"):
     return "".join(line + end for line in lines).encode("latin-1")
 
 
-class ApplyDoorOnTheConsole(unittest.TestCase):
+class ApplyDoorOnTheConsole(BbsTest):
     def setUp(self):
         if shutil.which("tmux") is None:
             self.skipTest("tmux is not installed")
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.bbs = os.path.join(tmp.name, "bbs")
-        shutil.copytree(EXAMPLE_BBS, self.bbs)
-
-    def write(self, name, data):
-        with open(os.path.join(self.bbs, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.bbs, name), "rb") as f:
-            return f.read()
+        super().setUp()
 
     def start_door(self):
         """morvane on the sysop's terminal, in the BBS directory."""

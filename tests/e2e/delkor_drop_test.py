@@ -10,12 +10,11 @@ import subprocess
 import tempfile
 import unittest
 
-BIN = os.environ.get("DELKOR_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
-TOOL = os.path.join(BIN, "delkor-drop")
+from bbs_files import DROP
 
 
 def run(*args):
-    return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=30)
+    return subprocess.run([DROP, *args], capture_output=True, text=True, timeout=30)
 
 
 def pstring(data, offset):

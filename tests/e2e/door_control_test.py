@@ -5,31 +5,22 @@ back), the time-limit warning and expiry, the switch help and the start-up error
 call with no port wired, and a test door that divides by zero. Time runs on the virtual
 clock; the sysop's screen is a real terminal (tmux) or the screen dump."""
 
-import json
 import os
 import shutil
-import subprocess
-import tempfile
 import time
 import unittest
 
-from sysop_terminal import BIN, DOOR, EXAMPLE_BBS, SysopTerminal, run_dumped
+from bbs_files import BbsTest
+from sysop_terminal import BIN, DOOR, SysopTerminal, run_dumped
 
 DIVIDE_DOOR = os.path.join(BIN, "divide_door")
-DROP = os.path.join(BIN, "delkor-drop")
 
 STATUS_ROWS = 2  # the status bar above the caller's screen
 FIRST_FIELD = (10, 12 + STATUS_ROWS)  # handle, on the local screen
 RULE = "\u2500"  # CP437 C4h as the terminal shows it
 
 
-class DoorControl(unittest.TestCase):
-    def setUp(self):
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.bbs = os.path.join(tmp.name, "bbs")
-        shutil.copytree(EXAMPLE_BBS, self.bbs)
-
+class DoorControl(BbsTest):
     def terminal(self, program, args=(), clock=None):
         """A program on the sysop's terminal, in the BBS directory."""
         if shutil.which("tmux") is None:
@@ -37,18 +28,6 @@ class DoorControl(unittest.TestCase):
         terminal = SysopTerminal(self, "control")
         terminal.run(self.bbs, program, args, clock)
         return terminal
-
-    def drop(self, *args):
-        return subprocess.run([DROP, *args], cwd=self.bbs, check=True, capture_output=True,
-                              text=True).stdout
-
-    def drop_files(self, minutes=30, local=True):
-        self.drop("create", "PCEDOOR.DA0", "userName=JOE CALLER", "minutesLeft=%d" % minutes,
-                  "userAnsi=1", "userLocal=%d" % int(local), "comPort=1")
-        self.drop("create", "EXPRESS.CF0", "bbsName=TEST BBS")
-
-    def minutes_left(self):
-        return json.loads(self.drop("show", "PCEDOOR.DA0"))["minutesLeft"]
 
     def dumped(self, program, args=(), clock=None):
         """Runs a program without a console; its exit code and its last screen's rows."""

@@ -11,10 +11,10 @@ import subprocess
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.environ.get("DELKOR_BIN", os.path.join(HERE, "../../build/bin"))
+from sysop_terminal import BIN, no_console
+
 PROGRAM = os.path.join(BIN, "dos_end")
-ENV = dict(os.environ, DELKOR_CONSOLE="none")
+ENV = no_console()
 
 
 class DosEndTest(unittest.TestCase):

@@ -11,21 +11,10 @@ import time
 import tty
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.environ.get("DELKOR_BIN", os.path.join(HERE, "../../build/bin"))
+from caller import free_port
+from sysop_terminal import BIN, no_console
+
 PROGRAM = os.path.join(BIN, "line_echo")
-
-
-def env(**wiring):
-    e = dict(os.environ, DELKOR_CONSOLE="none")
-    e.update(wiring)
-    return e
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def read_exactly(read, count, timeout=5.0):
@@ -42,8 +31,9 @@ def read_exactly(read, count, timeout=5.0):
 class LineTransportTest(unittest.TestCase):
     def test_telnet_caller_on_a_listening_port(self):
         port = free_port()
-        door = subprocess.Popen([PROGRAM], env=env(DELKOR_COM1="listen:127.0.0.1:%d,telnet" % port),
-                                stderr=subprocess.PIPE)
+        door = subprocess.Popen(
+            [PROGRAM], env=no_console(DELKOR_COM1="listen:127.0.0.1:%d,telnet" % port),
+            stderr=subprocess.PIPE)
         caller = None
         for _ in range(200):
             try:
@@ -66,7 +56,7 @@ class LineTransportTest(unittest.TestCase):
 
     def test_stdin_and_stdout_as_a_socket(self):
         ours, theirs = socket.socketpair()
-        door = subprocess.Popen([PROGRAM], env=env(DELKOR_COM1="stdio"), stdin=theirs,
+        door = subprocess.Popen([PROGRAM], env=no_console(DELKOR_COM1="stdio"), stdin=theirs,
                                 stdout=theirs, stderr=subprocess.PIPE)
         theirs.close()
         ours.settimeout(5)
@@ -80,7 +70,7 @@ class LineTransportTest(unittest.TestCase):
         # The input ends at once; what the program writes after reading it still arrives.
         for sent, echoed, code in ((b"abq", b"ABbye", 0), (b"ab", b"AB", 3)):
             with self.subTest(sent=sent):
-                run = subprocess.run([PROGRAM], env=env(DELKOR_COM1="stdio"), input=sent,
+                run = subprocess.run([PROGRAM], env=no_console(DELKOR_COM1="stdio"), input=sent,
                                      capture_output=True, timeout=30)
                 self.assertEqual(run.stdout, echoed)
                 self.assertEqual(run.returncode, code, run.stderr)
@@ -88,7 +78,7 @@ class LineTransportTest(unittest.TestCase):
     def test_pty_opened_by_another_process(self):
         with tempfile.TemporaryDirectory() as tmp:
             link = os.path.join(tmp, "com1")
-            door = subprocess.Popen([PROGRAM], env=env(DELKOR_COM1="pty:" + link),
+            door = subprocess.Popen([PROGRAM], env=no_console(DELKOR_COM1="pty:" + link),
                                     stderr=subprocess.PIPE)
             for _ in range(200):
                 if os.path.islink(link):
@@ -104,7 +94,7 @@ class LineTransportTest(unittest.TestCase):
             self.assertFalse(os.path.lexists(link))
 
     def test_a_line_that_cannot_be_set_up_stops_the_start(self):
-        run = subprocess.run([PROGRAM], env=env(DELKOR_COM2="tty:/nonexistent/ttyS1"),
+        run = subprocess.run([PROGRAM], env=no_console(DELKOR_COM2="tty:/nonexistent/ttyS1"),
                              capture_output=True, text=True, timeout=30)
         self.assertEqual(run.returncode, 1)
         self.assertRegex(run.stderr, r"^DELKOR_COM2: /nonexistent/ttyS1: .+\n$")

@@ -5,19 +5,17 @@ with forkpty) or a pty the door made; the sysop watches on a real terminal (tmux
 the report, the drop files written back, the exit codes; a caller who hangs up, a hangup
 signal from the BBS, the port-open failures; the DEMO screen's file resolution and paging."""
 
-import json
 import os
 import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
 from apply_local_test import FIELDS, FORM_ROWS, report_bytes
+from bbs_files import BbsTest
 from caller import Caller, free_port, wait_exit
-from sysop_terminal import BIN, DOOR, EXAMPLE_BBS, SysopTerminal, cp437
+from sysop_terminal import BIN, DOOR, SysopTerminal, cp437, dumped_env, dumped_screen
 
-DROP = os.path.join(BIN, "delkor-drop")
 SHOW_FILE_DOOR = os.path.join(BIN, "show_file_door")
 CLOCK = "2026-03-14T21:30:00"
 STATUS_ROWS = 2  # the sysop's status bar above the caller's screen
@@ -48,50 +46,30 @@ TYPED = [
 ]
 
 
-class RemoteBbs(unittest.TestCase):
+class RemoteBbs(BbsTest):
     """A temporary BBS directory with the drop files of a remote call on COM1, node 0."""
 
     def setUp(self):
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.bbs = os.path.join(tmp.name, "bbs")
-        shutil.copytree(EXAMPLE_BBS, self.bbs)
+        super().setUp()
         self.drop_files()
 
-    def drop(self, *args):
-        return subprocess.run([DROP, *args], cwd=self.bbs, check=True, capture_output=True,
-                              text=True).stdout
-
-    def drop_files(self, ansi=True, port_type=0, screen_lines=25):
-        for name in ("PCEDOOR.DA0", "EXPRESS.CF0"):
-            if os.path.exists(self.path(name)):
-                os.remove(self.path(name))
-        self.drop("create", "PCEDOOR.DA0", "userName=JOE CALLER", "minutesLeft=30",
-                  "userAnsi=%d" % int(ansi), "userLocal=0", "comPort=1",
-                  "portType=%d" % port_type, "screenLines=%d" % screen_lines)
-        self.drop("create", "EXPRESS.CF0", "bbsName=TEST BBS")
+    def drop_files(self, **settings):
+        """A remote call's drop files (a 25-line screen, port type 0 unless `settings` says
+        otherwise), dated long ago so that their writing back shows."""
+        super().drop_files(**{"local": False, "portType": 0, "screenLines": 25, **settings})
         for name in ("PCEDOOR.DA0", "EXPRESS.CF0"):
             os.utime(self.path(name), (LONG_AGO, LONG_AGO))
-
-    def path(self, name):
-        return os.path.join(self.bbs, name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
 
     def assert_drop_files_written_back(self):
         for name in ("PCEDOOR.DA0", "EXPRESS.CF0"):
             self.assertGreater(os.stat(self.path(name)).st_mtime, LONG_AGO, name)
-        self.assertEqual(json.loads(self.drop("show", "PCEDOOR.DA0"))["minutesLeft"], 30)
+        self.assertEqual(self.minutes_left(), 30)
 
     def env(self, **wiring):
-        return dict(os.environ, DELKOR_CONSOLE="none", DELKOR_CLOCK=CLOCK,
-                    DELKOR_SCREEN_DUMP=self.path("screen.txt"), **wiring)
+        return dumped_env(self.bbs, DELKOR_CLOCK=CLOCK, **wiring)
 
     def local_screen(self):
-        with open(self.path("screen.txt"), encoding="utf-8") as f:
-            return f.read()
+        return "\n".join(dumped_screen(self.bbs))
 
     def start(self, kind, program=DOOR, args=()):
         """The door with COM1 wired as `kind`, no console; the caller and the door's process
@@ -212,11 +190,10 @@ class TheCallEnds(RemoteBbs):
 
     def test_a_hangup_signal_from_the_bbs_is_a_lost_carrier(self):
         # At a field, and while a long file is being sent to a caller who reads nothing.
-        with open(self.path("LONG.ASC"), "wb") as f:
-            f.write(b"".join(b"%06d of a long file\r\n" % n for n in range(40000)))
+        self.write("LONG.ASC", b"".join(b"%06d of a long file\r\n" % n for n in range(40000)))
         for program, args in ((DOOR, []), (SHOW_FILE_DOOR, ["LONG"])):
             with self.subTest(program=os.path.basename(program)):
-                self.drop_files(screen_lines=0)
+                self.drop_files(screenLines=0)
                 caller, pid = self.start("stdio-forkpty", program, args)
                 if program == DOOR:
                     self.wait_form(caller)
@@ -233,7 +210,7 @@ class TheCallEnds(RemoteBbs):
                  ("no carrier at open", 0, False, "No carrier...", 99)]
         for what, port_type, connected, message, code in cases:
             with self.subTest(what):
-                self.drop_files(port_type=port_type)
+                self.drop_files(portType=port_type)
                 caller, door = self.start("fd")
                 if not connected:
                     caller.hang_up()
@@ -246,10 +223,6 @@ class TheCallEnds(RemoteBbs):
 
 
 class FileDisplay(RemoteBbs):
-    def write(self, name, text):
-        with open(self.path(name), "wb") as f:
-            f.write(text.encode("cp437"))
-
     def test_the_demo_screen_is_picked_by_name_and_the_callers_ansi_setting(self):
         all_files = ("DEMO", "DEMO.ANS", "DEMO.ASC")
         cases = [(("DEMO.ANS", "DEMO.ASC"), True, "DEMO.ANS"),
@@ -274,7 +247,7 @@ class FileDisplay(RemoteBbs):
 
     def test_paging_stops_at_more_and_ends_on_n(self):
         self.write("LONG.ASC", "".join("line %02d\r\n" % n for n in range(1, 21)))
-        self.drop_files(screen_lines=5)  # a prompt after every 4 lines
+        self.drop_files(screenLines=5)  # a prompt after every 4 lines
         caller, door = self.start("fd", SHOW_FILE_DOOR, ["LONG"])
         caller.wait_text("More [Y/n] >")
         self.assertEqual(caller.rows()[1:6], ["line 01", "line 02", "line 03", "line 04",

@@ -22,15 +22,29 @@ def cp437(text):
     return text.encode("latin-1").decode("cp437")
 
 
+def no_console(**wiring):
+    """The environment of a program run without a console; `wiring` adds variables."""
+    return dict(os.environ, DELKOR_CONSOLE="none", **wiring)
+
+
+def dumped_env(directory, **wiring):
+    """The environment of a program run without a console, its last screen dumped to
+    screen.txt in `directory`."""
+    return no_console(DELKOR_SCREEN_DUMP=os.path.join(directory, "screen.txt"), **wiring)
+
+
+def dumped_screen(directory):
+    """The rows, 1-based, of the last screen dumped to `directory`."""
+    with open(os.path.join(directory, "screen.txt"), encoding="utf-8") as f:
+        return [""] + f.read().split("\n")
+
+
 def run_dumped(program, args=(), cwd=None, **wiring):
     """Runs a program without a console (stdin empty); its exit code and its last screen's
     rows, 1-based. `wiring` adds variables to the environment."""
-    dump = os.path.join(cwd, "screen.txt")
-    env = dict(os.environ, DELKOR_CONSOLE="none", DELKOR_SCREEN_DUMP=dump, **wiring)
-    result = subprocess.run([program, *args], cwd=cwd, env=env, timeout=60,
-                            stdin=subprocess.DEVNULL, capture_output=True)
-    with open(dump, encoding="utf-8") as f:
-        return result, [""] + f.read().split("\n")
+    result = subprocess.run([program, *args], cwd=cwd, env=dumped_env(cwd, **wiring),
+                            timeout=60, stdin=subprocess.DEVNULL, capture_output=True)
+    return result, dumped_screen(cwd)
 
 
 class SysopTerminal:

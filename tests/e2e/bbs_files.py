@@ -1,0 +1,58 @@
+"""The BBS directory a door runs in during an end-to-end test: a fresh copy of the example BBS,
+its files read and written from the host, and the drop files of a call made with
+delkor-drop."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from sysop_terminal import BIN, EXAMPLE_BBS
+
+DROP = os.path.join(BIN, "delkor-drop")
+
+
+class BbsTest(unittest.TestCase):
+    """A test in its own copy of the example BBS (self.bbs), removed when the test ends."""
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.bbs = os.path.join(tmp.name, "bbs")
+        shutil.copytree(EXAMPLE_BBS, self.bbs)
+
+    def path(self, name):
+        return os.path.join(self.bbs, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def write(self, name, data):
+        """Writes a file of the BBS; text is written in CP437."""
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def drop(self, *args):
+        """Runs delkor-drop in the BBS directory; what it printed."""
+        return subprocess.run([DROP, *args], cwd=self.bbs, check=True, capture_output=True,
+                              text=True).stdout
+
+    def drop_files(self, minutes=30, ansi=True, local=True, **fields):
+        """The drop files of a call by JOE CALLER on COM1 to TEST BBS, in place of any there:
+        PCEDOOR.DA0 (`fields` sets more of its fields) and EXPRESS.CF0."""
+        for name in ("PCEDOOR.DA0", "EXPRESS.CF0"):
+            if os.path.exists(self.path(name)):
+                os.remove(self.path(name))
+        self.drop("create", "PCEDOOR.DA0", "userName=JOE CALLER", "minutesLeft=%d" % minutes,
+                  "userAnsi=%d" % int(ansi), "userLocal=%d" % int(local), "comPort=1",
+                  *("%s=%s" % field for field in fields.items()))
+        self.drop("create", "EXPRESS.CF0", "bbsName=TEST BBS")
+
+    def minutes_left(self):
+        """The caller's minutes left as the user file holds them."""
+        return json.loads(self.drop("show", "PCEDOOR.DA0"))["minutesLeft"]
