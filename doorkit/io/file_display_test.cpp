@@ -1,13 +1,11 @@
 #include "doorkit/io/file_display.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 
 #include "doorkit/control/door_user.h"
 #include "doorkit/io/door_test_rig.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/test_fixture.h"
 
 namespace {
 
@@ -19,26 +17,12 @@ using door_test::DoorRig;
 class FileDisplay : public DoorRig {
  protected:
   FileDisplay() {
-    char pattern[] = "/tmp/file_display_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    host::Wiring wiring;
-    wiring.drives = {{'C', dir_.string()}};
-    static char program[] = "file_display_test";
-    static char* argv[] = {program, nullptr};
-    static char* envp[] = {nullptr};
-    dos::Install(machine_, 1, argv, envp, wiring);
+    dir_.InstallDos(machine_);
     GoRemote();
   }
-  ~FileDisplay() override {
-    doorUser = DoorUser();
-    fs::remove_all(dir_);
-  }
+  ~FileDisplay() override { doorUser = DoorUser(); }
 
-  void HostWrite(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-
-  fs::path dir_;
+  dos::testing::TempDir dir_{"file_display"};
 };
 
 std::string Lines(int from, int to) {
@@ -76,9 +60,9 @@ TEST_F(FileDisplay, PicksTheFileByNameAndAnsiSetting) {
       {"nothing there: nothing shown", {}, "PIC", true, ""},
   };
   for (const auto& c : cases) {
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    for (const char* file : c.files) HostWrite(file, file);
+    fs::remove_all(dir_.path());
+    fs::create_directory(dir_.path());
+    for (const char* file : c.files) dir_.Write(file, file);
     line_.sent.clear();
     doorState.ansi = c.ansi;
     DoorShowFile(c.name, false);
@@ -104,7 +88,7 @@ TEST_F(FileDisplay, SendsEveryCharacterUntranslatedAndEndsEveryLine) {
       {"an empty file shows nothing", "", ""},
   };
   for (const auto& c : cases) {
-    HostWrite("TEXT", c.content);
+    dir_.Write("TEXT", c.content);
     line_.sent.clear();
     DoorShowFile("TEXT", false);
     EXPECT_EQ(Sent(), c.sent) << c.what;
@@ -113,7 +97,7 @@ TEST_F(FileDisplay, SendsEveryCharacterUntranslatedAndEndsEveryLine) {
 
 TEST_F(FileDisplay, PausesAfterAPageLessOneLine) {
   doorUser.screenLines = 25;
-  HostWrite("LONG", Lines(1, 50));
+  dir_.Write("LONG", Lines(1, 50));
   Caller("y ");
   DoorShowFile("LONG", true);
   EXPECT_EQ(Sent(), Lines(1, 24) + kMore + kBack + Lines(25, 48) + kMore + kBack + Lines(49, 50));
@@ -122,7 +106,7 @@ TEST_F(FileDisplay, PausesAfterAPageLessOneLine) {
 
 TEST_F(FileDisplay, NoAtThePromptStopsAndDropsWhatIsPending) {
   doorUser.screenLines = 3;
-  HostWrite("LONG", Lines(1, 9));
+  dir_.Write("LONG", Lines(1, 9));
   Caller("n");
   Caller("typed ahead");
   DoorShowFile("LONG", true);
@@ -132,14 +116,14 @@ TEST_F(FileDisplay, NoAtThePromptStopsAndDropsWhatIsPending) {
 
 TEST_F(FileDisplay, EmptyLinesCountForThePage) {
   doorUser.screenLines = 3;
-  HostWrite("GAPS", "1\r\n\r\n\r\n4\r\n");
+  dir_.Write("GAPS", "1\r\n\r\n\r\n4\r\n");
   Caller("yy");
   DoorShowFile("GAPS", true);
   EXPECT_EQ(Sent(), "1\r\n\r\n" + kMore + kBack + "\r\n4\r\n" + kMore + kBack);
 }
 
 TEST_F(FileDisplay, PageLengthsThatNeverPauseOrPauseEveryLine) {
-  HostWrite("LONG", Lines(1, 3));
+  dir_.Write("LONG", Lines(1, 3));
   doorUser.screenLines = 0;  // no user file read
   DoorShowFile("LONG", true);
   EXPECT_EQ(Sent(), Lines(1, 3));
@@ -152,14 +136,14 @@ TEST_F(FileDisplay, PageLengthsThatNeverPauseOrPauseEveryLine) {
 
   line_.sent.clear();
   doorUser.screenLines = 2;
-  HostWrite("LF", "1\n2\n3\n4\n");  // one long line for the count
+  dir_.Write("LF", "1\n2\n3\n4\n");  // one long line for the count
   Caller("x");
   DoorShowFile("LF", true);
   EXPECT_EQ(Sent(), "1\n2\n3\n4\n\r\n" + kMore + kBack);
 }
 
 TEST_F(FileDisplay, ALostCarrierStopsTheDisplay) {
-  HostWrite("TEXT", "ABC\r\n");
+  dir_.Write("TEXT", "ABC\r\n");
   PortOps.WriteChar = [](ComPort*, uint8_t c) {
     door_test::line->sent += char(c);
     door_test::line->carrier = false;
@@ -169,7 +153,7 @@ TEST_F(FileDisplay, ALostCarrierStopsTheDisplay) {
 }
 
 TEST_F(FileDisplay, AFileHeldByAnotherOpenIsNotShown) {
-  HostWrite("TEXT", "A\r\n");
+  dir_.Write("TEXT", "A\r\n");
   dos::Handle held;
   ASSERT_EQ(dos::Open("TEXT", dos::kAccessReadWrite | dos::kDenyAll, held), 0);
   DoorShowFile("TEXT", false);
