@@ -1,8 +1,6 @@
 #include "doorkit/control/drop_files.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,15 +315,10 @@ TEST_F(DropFiles, WriteBackFailuresKeepTheOldContent) {
   const Bytes shortened(config.begin(), config.begin() + 3000);
   Write("EXPRESS.CF7", shortened);
   chmod(HostPath("PCEDOOR.DA7").c_str(), 0444);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = 4000;
-  sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &limited);
-  WriteBackDropFiles();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  {
+    dos::testing::FileSizeLimit disk(4000);
+    WriteBackDropFiles();
+  }
 
   EXPECT_TRUE(SameBytes(Read("PCEDOOR.DA7"), UserFixture()));
   EXPECT_TRUE(SameBytes(Read("EXPRESS.CF7"), shortened));

@@ -1,8 +1,6 @@
 #include "doorkit/io/share_text.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -147,15 +145,11 @@ TEST_F(ShareText, AShortWriteIsReportedAndNothingIsWrittenTwice) {
   ShareTextFile file;
   ShareAssign(file, "FULL.TXT", true, true);
   ASSERT_EQ(TextRewrite(file), 0);
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 10;
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  uint16_t result = TextWriteLn(file, "0123456789abcdef");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  uint16_t result;
+  {
+    dos::testing::FileSizeLimit disk(10);
+    result = TextWriteLn(file, "0123456789abcdef");
+  }
   EXPECT_EQ(result, kDiskWriteError);
   EXPECT_EQ(file.bufferPos, 0);
   EXPECT_EQ(TextClose(file), 0);
