@@ -12,6 +12,14 @@ using control_test::UartCallRig;
 
 using DoorStartTest = UartCallRig;
 
+// Takes back what one case's start-up set up, for the next case: the port closed, the modem
+// record freed, the rig's exit procedure in place again.
+void UndoDoorStart() {
+  if (doorPort) PortOps.ClosePort(doorPort);
+  ModemFree(doorModem);
+  dos::ExitProc = control_test::EndAsException;
+}
+
 TEST_F(DoorStartTest, WithoutDropFilesTheDoorRunsLocallyWithDefaultColours) {
   DoorStart();
   EXPECT_EQ(dos::ExitProc, DoorExitProc);
@@ -52,9 +60,7 @@ TEST_F(DoorStartTest, RemoteCallNeedsBothDropFilesAndNoLocalSwitch) {
     EXPECT_EQ(doorPort != nullptr, c.opened);
     EXPECT_EQ(doorState.localMode, !c.opened);
     EXPECT_EQ(doorState.carrierCheck, c.opened);
-    if (doorPort) PortOps.ClosePort(doorPort);
-    ModemFree(doorModem);
-    dos::ExitProc = control_test::EndAsException;
+    UndoDoorStart();
   }
 }
 
@@ -108,9 +114,7 @@ TEST_F(DoorStartTest, HostsPortResourcesAreTakenWhenBothAreSet) {
     EXPECT_EQ(UartBaseTable[1], c.wantBase);
     EXPECT_EQ(UartIrqTable[1], c.wantIrq);
     EXPECT_EQ(UartVectorTable[1], c.wantVector);
-    if (doorPort) PortOps.ClosePort(doorPort);
-    ModemFree(doorModem);
-    dos::ExitProc = control_test::EndAsException;
+    UndoDoorStart();
   }
 }
 
@@ -141,9 +145,7 @@ TEST_F(DoorStartTest, PortFailuresEndTheDoorWithTheirCodes) {
     EXPECT_EQ(ScreenRow(3), c.codeLine);
     EXPECT_EQ(wire_.sent, "");
     EXPECT_FALSE(c.exitCode > 0 && AnyPortOpen());  // the exit procedure closed it
-    if (doorPort) PortOps.ClosePort(doorPort);
-    ModemFree(doorModem);
-    dos::ExitProc = control_test::EndAsException;
+    UndoDoorStart();
   }
 }
 
