@@ -4,8 +4,10 @@
 // and the program's end caught as an exception instead of ending the process.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,11 +99,22 @@ inline void InstallFakeDriver() {
   };
 }
 
-// The process's private drive C, made once and removed at exit.
+// The process's private drive C, made once and removed at exit. A fuzzer that ends by a
+// signal or a crash (and the crashing children of minimisation) cannot remove its own, so
+// those of processes that are gone are removed when the next one starts.
 inline const std::filesystem::path& DriveC() {
   static const std::filesystem::path dir = [] {
-    std::filesystem::path d =
-        std::filesystem::temp_directory_path() / ("delkor_fuzz." + std::to_string(getpid()));
+    constexpr std::string_view kStem = "delkor_fuzz.";
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(temp, error)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with(kStem)) continue;
+      const pid_t owner = pid_t(std::atol(name.c_str() + kStem.size()));
+      if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH)
+        std::filesystem::remove_all(entry.path(), error);
+    }
+    std::filesystem::path d = temp / (std::string(kStem) + std::to_string(getpid()));
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     std::atexit([] { std::filesystem::remove_all(DriveC()); });
