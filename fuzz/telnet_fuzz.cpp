@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t chunk = head >> 1 ? head >> 1 : 1;
   const std::string_view peer = input.Rest();
   const Recorder split = Receive(peer, chunk, head & 1);
-  // Known fault, reported to the line's owner: libtelnet starts decompressing at a peer's
-  // IAC SB COMPRESS2 although that option was never agreed (also when a broken command
-  // brings it back to the SB state), and drops the rest of a read that does not inflate, so
-  // where the reads fall decides what is lost. Input with SB COMPRESS2 anywhere is kept out
-  // of the split check until the line refuses it.
+  // The line takes a peer's unasked compression subnegotiations out before the telnet
+  // library sees them, broken subnegotiations around them included. A few malformed
+  // sequences beyond those (a subnegotiation started inside another) can still make the
+  // library start inflating, and then where the reads fall decides what is lost: input with
+  // SB COMPRESS2 anywhere is kept out of the split check.
   const bool compressStart = peer.find("\xFA\x56") != std::string_view::npos;
   if (!compressStart && !(split == Receive(peer, peer.size() + 1, head & 1)))
     fuzz::Fail("the result depends on how the peer's bytes were split into reads");

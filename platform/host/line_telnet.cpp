@@ -30,7 +30,9 @@ Telnet::~Telnet() {
 }
 
 void Telnet::FromPeer(const uint8_t* data, size_t size) {
-  telnet_recv(telnet_, reinterpret_cast<const char*>(data), size);
+  filtered_.clear();
+  filter_.Pass(data, size, filtered_);
+  if (!filtered_.empty()) telnet_recv(telnet_, filtered_.data(), filtered_.size());
 }
 
 void Telnet::ToPeer(const uint8_t* data, size_t size) {

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "platform/host/telnet_filter.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -44,6 +47,8 @@ class Telnet {
 
   Sink& sink_;
   telnet_t* telnet_;
+  CompressionFilter filter_;
+  std::string filtered_;
   bool peerBinary_ = false;
   bool afterCr_ = false;
 };
