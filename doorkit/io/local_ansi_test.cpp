@@ -23,7 +23,8 @@ using door_test::Printable;
 // Its clock runs twenty times as fast as real time, so a beep takes little real time.
 class LocalAnsiTest : public testing::Test {
  protected:
-  LocalAnsiTest() : machine_(std::make_unique<pc::VirtualClock>(0, 20.0)), scope_(machine_) {
+  // A clock that moves only when the machine idles: tone lengths do not depend on the load.
+  LocalAnsiTest() : machine_(std::make_unique<pc::ManualClock>(0, 50'000)), scope_(machine_) {
     pc::InstallBios(machine_);
     crt::Init();
     crt::SetTextAttr(0x07);
