@@ -29,6 +29,8 @@ void Program() {
       if (c == 'q') break;
       Put(uint8_t(std::toupper(c)));
     } else if (!(pc::In8(kCom1 + kMsr) & kMsrDcd)) {
+      // The last character may have come in between the two reads, as carrier fell.
+      if (pc::In8(kCom1 + kLsr) & kLsrDr) continue;
       dos::Halt(3);
     } else {
       pc::Idle();
