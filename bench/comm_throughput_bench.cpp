@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_socket.h"
 #include "comm/comport.h"
 #include "platform/host/line.h"
 #include "platform/pc/bios.h"
@@ -27,50 +28,8 @@ namespace {
 
 constexpr size_t kBytes = 256 * 1024;
 
-// A connected pair of loopback TCP sockets: [0] the writing end, [1] the reader's.
-struct TcpPair {
-  int fd[2] = {-1, -1};
-  explicit TcpPair(bool noDelay) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    fd[0] = socket(AF_INET, SOCK_STREAM, 0);
-    connect(fd[0], reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    fd[1] = accept(listener, nullptr, nullptr);
-    close(listener);
-    int on = noDelay ? 1 : 0;
-    setsockopt(fd[0], IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
-  ~TcpPair() {
-    for (int f : fd)
-      if (f >= 0) close(f);
-  }
-};
-
-// Counts what arrives on a socket until `want` bytes have come.
-class Reader {
- public:
-  Reader(int fd, size_t want)
-      : thread_([this, fd, want] {
-          std::vector<char> buf(65536);
-          while (got_ < want) {
-            ssize_t n = read(fd, buf.data(), buf.size());
-            if (n <= 0) break;
-            got_ += size_t(n);
-          }
-        }) {}
-  ~Reader() { thread_.join(); }
-  size_t got() const { return got_; }
-
- private:
-  std::atomic<size_t> got_{0};
-  std::thread thread_;
-};
+using bench::Reader;
+using bench::TcpPair;
 
 double Seconds(int64_t fromUs) {
   return double(pc::RealUs() - fromUs) / 1e6;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_socket.h"
 #include "platform/host/wire_lines.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart16550.h"
@@ -25,51 +26,8 @@ using namespace pc::uart;
 constexpr size_t kBytes = 1 << 20;
 constexpr uint16_t kCom1 = 0x3F8;
 
-// A connected pair of loopback TCP sockets: [0] the line's end, [1] the reader's.
-struct TcpPair {
-  int fd[2] = {-1, -1};
-  TcpPair() {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    fd[0] = socket(AF_INET, SOCK_STREAM, 0);
-    connect(fd[0], reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    fd[1] = accept(listener, nullptr, nullptr);
-    close(listener);
-    int one = 1;
-    setsockopt(fd[0], IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~TcpPair() {
-    for (int f : fd) {
-      if (f >= 0) close(f);
-    }
-  }
-};
-
-// Reads and counts until `want` bytes have arrived.
-class Reader {
- public:
-  Reader(int fd, size_t want)
-      : thread_([this, fd, want] {
-          std::vector<char> buffer(65536);
-          while (got_ < want) {
-            ssize_t n = read(fd, buffer.data(), buffer.size());
-            if (n <= 0) break;
-            got_ += size_t(n);
-          }
-        }) {}
-  ~Reader() { thread_.join(); }
-  size_t got() const { return got_; }
-
- private:
-  std::atomic<size_t> got_{0};
-  std::thread thread_;
-};
+using bench::Reader;
+using bench::TcpPair;
 
 // A machine with COM1 on the line's end of a TCP pair; fd[0] then belongs to the line.
 struct WiredMachine {
