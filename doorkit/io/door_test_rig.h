@@ -30,10 +30,12 @@ inline std::string Printable(std::string_view text) {
   return out;
 }
 
-// One key of a script: from the caller, or a local keystroke (character and scan code).
+// One key of a script: from the caller, or a local keystroke (character and scan code). A
+// caller's key with a time arrives once the machine's clock has reached it.
 struct Key {
   bool remote;
   uint8_t ch, scan;
+  int64_t atUs = 0;
 };
 
 struct FakeLine {
@@ -60,7 +62,7 @@ inline bool FakeRxWaiting(ComPort*) {
     return false;
   }
   line->idlePolls = 0;
-  return true;
+  return pc::M().Time().LocalUs() >= line->script.front().atUs;
 }
 
 inline void FakeReadChar(ComPort*, uint8_t& c) {
@@ -110,6 +112,12 @@ class DoorRig : public ::testing::Test {
   }
   void Caller(const std::string& keys) {
     for (char c : keys) line_.script.push_back({true, uint8_t(c), 0});
+  }
+  // The caller's keys, the first afterUs from now on the machine's clock, each next one
+  // afterUs after the one before.
+  void CallerSpaced(const std::string& keys, int64_t afterUs) {
+    int64_t at = pc::M().Time().LocalUs();
+    for (char c : keys) line_.script.push_back({true, uint8_t(c), 0, at += afterUs});
   }
   void Local(uint8_t ch, uint8_t scan = 0) { line_.script.push_back({false, ch, scan}); }
 

@@ -1,17 +1,24 @@
 #include "doorkit/io/key_input.h"
 
+#include <algorithm>
+
 #include "comm/comport.h"
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/door_state.h"
 #include "platform/pc/bda.h"
 #include "platform/pc/crt.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 // How often DoorGetKey looks for the rest of a caller's ESC sequence before taking the ESC
-// alone: a count of polls, not a time.
+// alone. The polls are spread over a window of time: a slow line, a terminal that writes byte
+// by byte or a network that splits the packet puts the bytes of one key milliseconds apart.
 constexpr int kEscapePolls = 1999;
+constexpr int64_t kEscapeWindowUs = 50'000;
+constexpr int64_t kBitsPerCharacter = 10;  // start, eight data bits, stop
+constexpr int64_t kEscapeWindowCharacters = 3;
 
 bool InRange(uint8_t s, uint8_t lo, uint8_t hi) {
   return s >= lo && s <= hi;
@@ -41,6 +48,28 @@ uint8_t CursorKeyOf(uint8_t c) {
     default:
       return 0;
   }
+}
+
+// The window for the rest of an ESC sequence: at least three character times at the port's
+// speed.
+int64_t EscapeWindowUs() {
+  const int32_t baud = doorPort ? doorPort->Baud : 0;
+  if (baud <= 0) return kEscapeWindowUs;
+  return std::max(kEscapeWindowUs,
+                  kEscapeWindowCharacters * kBitsPerCharacter * 1'000'000 / int64_t(baud));
+}
+
+// Whether a key comes within the ESC window. Poll i waits at the idle point until its share
+// of the window has passed, so the polls span the window whatever the machine's speed and
+// cost no processor time.
+bool KeyWithinEscapeWindow() {
+  const int64_t window = EscapeWindowUs();
+  const int64_t start = pc::M().Time().LocalUs();
+  for (int i = 0; i < kEscapePolls; ++i) {
+    pc::IdleUntil(start + window * i / (kEscapePolls - 1));
+    if (KeyWaiting()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -73,9 +102,7 @@ void DropLocalTypeAhead() {
 uint8_t DoorGetKey() {
   uint8_t c = WaitKey();
   if (doorState.lastKeyRemote && c == kEsc) {
-    bool waiting = false;
-    for (int i = 0; i < kEscapePolls && !waiting; ++i) waiting = KeyWaiting();
-    if (waiting) {
+    if (KeyWithinEscapeWindow()) {
       c = WaitKey();
       if (c == '[') {
         c = WaitKey();

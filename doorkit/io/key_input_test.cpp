@@ -6,6 +6,10 @@ namespace {
 
 using door_test::DoorRig;
 
+pc::ManualClock& Clock() {
+  return static_cast<pc::ManualClock&>(pc::M().Time());
+}
+
 TEST(KeyInput, ExtendedKeysMapByScanCode) {
   struct {
     uint8_t scan, key;
@@ -51,6 +55,37 @@ TEST_F(DoorRig, CallerCursorSequencesBecomeCursorKeys) {
     EXPECT_EQ(DoorGetKey(), c.key) << c.sequence + 1;
     EXPECT_TRUE(line_.script.empty());
   }
+}
+
+// The bytes of a caller's key come spread out in time (a slow line, a terminal that writes
+// byte by byte, a split packet): within the ESC window they are one key, at least 50 ms and
+// three character times of the port's speed; after it the ESC stands alone.
+TEST_F(DoorRig, TheEscWindowSpansTimeAndTheLineSpeed) {
+  GoRemote();
+  Clock().SetIdleStep(1000);
+  struct {
+    int32_t baud;
+    int64_t gapMs;
+    uint8_t key;
+  } cases[] = {{0, 1, kKeyLeft},  {0, 45, kKeyLeft},   {0, 60, 0x1B},   {38400, 45, kKeyLeft},
+               {38400, 60, 0x1B}, {300, 90, kKeyLeft}, {300, 110, 0x1B}};
+  for (const auto& c : cases) {
+    port_.Baud = c.baud;
+    line_.script.clear();
+    Caller("\x1B");
+    CallerSpaced("[D", c.gapMs * 1000);
+    EXPECT_EQ(DoorGetKey(), c.key) << c.baud << " bit/s, " << c.gapMs << " ms apart";
+  }
+}
+
+TEST_F(DoorRig, ALoneEscActsOnceTheWindowIsOver) {
+  GoRemote();
+  Clock().SetIdleStep(1000);
+  Caller("\x1B");
+  const int64_t start = Clock().LocalUs();
+  EXPECT_EQ(DoorGetKey(), 0x1B);
+  EXPECT_GE(Clock().LocalUs() - start, 50'000);
+  EXPECT_LE(Clock().LocalUs() - start, 52'000);
 }
 
 TEST_F(DoorRig, ALocalEscIsNotACursorSequence) {

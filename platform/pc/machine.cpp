@@ -146,7 +146,7 @@ void Machine::Service() {
   for (size_t i = 0; i < serviceHooks_.size(); ++i) serviceHooks_[i]();
 }
 
-void Machine::Idle() {
+void Machine::Idle(int64_t wakeLocalUs) {
   // The coarse time of the service point may not have seen a tick that is due: look at the
   // clock before deciding how long to sleep, and again after.
   nextTickRealUs_ = INT64_MIN;
@@ -154,7 +154,7 @@ void Machine::Idle() {
   bool quiet = events_ == idleMark_;
   idleMark_ = events_;
   servicing_ = true;
-  PollHost(quiet ? RealUsToNextTick() : 0);
+  PollHost(quiet ? RealUsToNextTick(wakeLocalUs) : 0);
   servicing_ = false;
   clock_->OnIdle();
   nextTickRealUs_ = INT64_MIN;
@@ -182,9 +182,9 @@ int64_t Machine::NextTickLocalUs(int64_t now) {
   return dayStart + ((tick + 1) * kDayUs + kTicksPerDay - 1) / kTicksPerDay;
 }
 
-int64_t Machine::RealUsToNextTick() {
+int64_t Machine::RealUsToNextTick(int64_t wakeLocalUs) {
   int64_t now = clock_->LocalUs();
-  double real = double(NextTickLocalUs(now) - now) / clock_->Rate();
+  double real = double(std::min(NextTickLocalUs(now), wakeLocalUs) - now) / clock_->Rate();
   return std::clamp<int64_t>(int64_t(std::ceil(real)), 0, 60'000'000);
 }
 
@@ -334,6 +334,10 @@ void Service() {
 }
 void Idle() {
   current->Idle();
+}
+
+void IdleUntil(int64_t localUs) {
+  if (current->Time().LocalUs() < localUs) current->Idle(localUs);
 }
 
 void AtPowerOff(void (*hook)()) {

@@ -122,12 +122,15 @@ class Machine {
 
   // Internals used by the free functions below.
   void Service();
-  void Idle();
+  // Sleeps until host input, a writable line, the next clock tick or the machine time
+  // wakeLocalUs, whichever comes first.
+  void Idle(int64_t wakeLocalUs = INT64_MAX);
   void PollHost(int64_t timeoutUs);
   void ServiceClock(int64_t realUs);
   void DeliverInterrupts();
-  // Real microseconds until the BIOS tick count next changes.
-  int64_t RealUsToNextTick();
+  // Real microseconds until the BIOS tick count next changes, or until the machine time
+  // wakeLocalUs when that comes first.
+  int64_t RealUsToNextTick(int64_t wakeLocalUs = INT64_MAX);
   static int64_t NextTickLocalUs(int64_t localUs);
 
  private:
@@ -214,6 +217,9 @@ void CallFar(FarPtr entry, Regs& regs);
 void Service();
 // The idle point: sleeps until host input, a writable line or the next clock tick.
 void Idle();
+// The idle point for a wait shorter than a tick: wakes at the latest at the machine time
+// localUs; returns at once when that time has come.
+void IdleUntil(int64_t localUs);
 
 // Hooks run once, last first, when the program ends (console restore, screen dump).
 void AtPowerOff(void (*hook)());

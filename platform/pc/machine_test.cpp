@@ -254,5 +254,23 @@ TEST(Idle, DoesNotSleepAgainBeforeTheProgramHasSeenWhatWokeIt) {
   machine.RemoveIdleSource(&source);
 }
 
+TEST(Idle, AWaitShorterThanATickSleepsNoLongerThanAsked) {
+  Machine machine(std::make_unique<StillClock>());
+  MachineScope scope(machine);
+  InstallSystemBios(machine);
+  machine.servicePollUs = INT64_MAX;
+  PipeSource source;
+  machine.AddIdleSource(&source);
+  Idle();  // the first tick is news: no sleep
+  const int64_t now = StillClock().LocalUs();
+  IdleUntil(now + 2000);
+  IdleUntil(now);  // that time has come: no idle point at all
+  Idle();
+  ASSERT_EQ(source.waits.size(), 3u);
+  EXPECT_EQ(source.waits[1], 2000);
+  EXPECT_GT(source.waits[2], 2000);  // to the next tick
+  machine.RemoveIdleSource(&source);
+}
+
 }  // namespace
 }  // namespace pc
