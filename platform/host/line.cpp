@@ -99,7 +99,8 @@ void Line::SetModemOutputs(uint8_t mcr) {
   if (dropped) DtrDropped();
 }
 
-void Line::SetLineControl(uint16_t /*divisor*/, uint8_t lcr) {
+void Line::SetLineControl(uint16_t divisor, uint8_t lcr) {
+  keys_.SetSpeed(divisor ? 115200 / divisor : 0);
   bool on = lcr & pc::uart::kLcrBreak;
   if (on == break_) return;
   break_ = on;
@@ -124,6 +125,7 @@ void Line::HangUp() {
   state_ = State::kHungUp;
   rx_.clear();
   rxHead_ = 0;
+  keys_ = CallerKeys();
   DropOutput();
   NotifyListener();
 }
@@ -154,16 +156,37 @@ void Line::Incoming(const uint8_t* data, size_t size) {
     EncodeForTelnet();  // our answers to the peer go behind what was sent before
     telnet_->FromPeer(data, size);
   } else {
-    rx_.insert(rx_.end(), data, data + size);
+    Received(data, size);
   }
 }
 
 void Line::QueueRx(uint8_t byte, uint8_t errors) {
+  if (errors == 0) {
+    Received(&byte, 1);
+    return;
+  }
+  PassHeldKeys();  // a character with an error is no part of a key
   rx_.push_back(uint16_t(byte | (errors << 8)));
 }
 
 void Line::TelnetData(const uint8_t* data, size_t size) {
-  rx_.insert(rx_.end(), data, data + size);
+  Received(data, size);
+}
+
+void Line::Received(const uint8_t* data, size_t size) {
+  if (rawKeys_) {
+    rx_.insert(rx_.end(), data, data + size);
+    return;
+  }
+  keys_.Feed(data, size, pc::RealUs(), keyed_);
+  rx_.insert(rx_.end(), keyed_.begin(), keyed_.end());
+  keyed_.clear();
+}
+
+void Line::PassHeldKeys() {
+  keys_.Flush(keyed_);
+  rx_.insert(rx_.end(), keyed_.begin(), keyed_.end());
+  keyed_.clear();
 }
 
 void Line::TelnetWire(const char* data, size_t size) {
@@ -186,6 +209,7 @@ void Line::ReadSome() {
   if (n > 0) {
     Incoming(buffer, size_t(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    PassHeldKeys();
     InputEnded();
   }
 }
@@ -230,10 +254,13 @@ void Line::Compact() {
 
 // ---- Idle point ----
 
-void Line::PreparePoll(std::vector<pollfd>& fds, int64_t& /*timeoutUs*/) {
+void Line::PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) {
   // Service gets this line's entries only: the indices count from the first of them.
   readIndex_ = writeIndex_ = -1;
   if (state_ != State::kUp) return;
+  if (keys_.Holding()) {
+    timeoutUs = std::min(timeoutUs, std::max<int64_t>(keys_.DeadlineUs() - pc::RealUs(), 0));
+  }
   short readEvents = Reading() ? POLLIN : 0;
   short writeEvents = Sending() && TxWaiting() > 0 ? POLLOUT : 0;
   if (readFd_ == writeFd_) {
@@ -263,6 +290,7 @@ void Line::Service(std::span<const pollfd> fds) {
     const pollfd& p = fds[size_t(writeIndex_)];
     if (Sending() && (p.revents & (POLLOUT | POLLERR | POLLHUP))) WriteSome();
   }
+  if (keys_.Holding() && pc::RealUs() >= keys_.DeadlineUs()) PassHeldKeys();
   readIndex_ = writeIndex_ = -1;
   NotifyListener();
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/caller_keys.h"
 #include "platform/host/line_telnet.h"
 #include "platform/host/wiring.h"
 #include "platform/pc/uart16550.h"
@@ -57,6 +58,9 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   // The speed and framing the host device has now as a divisor and line control byte (a
   // tty); false when the line has none of its own.
   virtual bool HostSettings(uint16_t& /*divisor*/, uint8_t& /*lcr*/) const { return false; }
+
+  // Hands the caller's bytes to the receiver as they came, without rewriting their keys.
+  void SetRawKeys(bool raw) { rawKeys_ = raw; }
 
   size_t RxWaiting() const { return rx_.size() - rxHead_; }
   size_t TxWaiting() const { return tx_.size() - txHead_ + toTelnet_.size(); }
@@ -104,6 +108,9 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   void TelnetBreak() override;
 
   void ReadSome();
+  // The caller's bytes, their keys rewritten unless raw, on their way to the receiver.
+  void Received(const uint8_t* data, size_t size);
+  void PassHeldKeys();
   // Puts the data waiting for the telnet protocol into its wire form, behind what is there.
   void EncodeForTelnet();
   void WriteSome();
@@ -112,6 +119,10 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   bool readIsSocket_, writeIsSocket_;
   std::vector<uint16_t> rx_;  // character in the low byte, its LSR error bits in the high
   size_t rxHead_ = 0;
+  CallerKeys keys_;
+  bool rawKeys_ = false;
+  // What keys_ gave for the last bytes, on its way to rx_.
+  std::vector<uint8_t> keyed_;
   std::vector<uint8_t> tx_;  // in wire form
   size_t txHead_ = 0;
   std::vector<uint8_t> toTelnet_;  // sent by the UART, not yet in telnet form

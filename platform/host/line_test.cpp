@@ -227,7 +227,9 @@ TEST_F(LineTest, DtrDropHangsUpAndTheLineStaysWithoutCarrier) {
 TEST_F(LineTest, NothingIsLostWhenEitherSideFallsBehind) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  ASSERT_TRUE(Wire(1, Fd(sv[0])));
+  LineWiring binary = Fd(sv[0]);
+  binary.rawKeys = true;  // the pattern's bytes as sent, none taken for a key
+  ASSERT_TRUE(Wire(1, binary));
   Bytes pattern;
   for (int i = 0; i < 400'000; ++i) pattern += char((i * 7 + i / 256) & 0xFF);
   // Output: the peer does not read, so the host buffer fills and THRE stays clear.
@@ -262,6 +264,27 @@ TEST_F(LineTest, NothingIsLostWhenEitherSideFallsBehind) {
   EXPECT_EQ(errors & kLsrOe, 0);
   writer.join();
   close(sv[1]);
+}
+
+// A caller's keys in today's spellings reach the UART in the ones a BBS terminal sends,
+// after telnet decoding; a lone ESC goes on once no more follows, and what the caller sent
+// last before hanging up arrives whole. A raw line hands over the bytes as sent.
+TEST_F(LineTest, CallersKeysAreRewrittenUnlessTheLineIsRaw) {
+  for (bool raw : {false, true}) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    LineWiring w = Fd(sv[0], true);
+    w.rawKeys = raw;
+    ASSERT_TRUE(Wire(1, w));
+    PeerWrite(sv[1], "\x1BOA\xFF\xFF\x7F\x1B[3~x\x1B");
+    const Bytes keys = raw ? "\x1BOA\xFF\x7F\x1B[3~x\x1B" : "\x1B[A\xFF\x08\xD3x\x1B";
+    EXPECT_EQ(ReadChars(keys.size()), keys) << (raw ? "raw" : "keys rewritten");
+    PeerWrite(sv[1], "\x1B[");
+    close(sv[1]);
+    EXPECT_EQ(ReadChars(2), "\x1B[");
+    EXPECT_TRUE(IdleUntil([&] { return !CarrierUp(); }));
+    UnwireLines();
+  }
 }
 
 TEST_F(LineTest, ListenTelnetNegotiatesEscapesAndStripsCommands) {

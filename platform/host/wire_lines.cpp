@@ -77,6 +77,7 @@ bool WireLines(pc::Machine& machine, const Wiring& wiring) {
     line->HostSettings(divisor, lcr);
     uart->Preset(divisor, lcr, pc::uart::kMcrDtr | pc::uart::kMcrRts);
     uart->SetPaced(lineWiring.pace);
+    line->SetRawKeys(lineWiring.rawKeys);
     uart->ConnectIrq(&IrqLine(machine, at.irq));
     machine.MapPorts(at.base, 8, uart.get());
     machine.AddIdleSource(line.get());

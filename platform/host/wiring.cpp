@@ -59,6 +59,8 @@ bool ParseLine(std::string_view value, LineWiring& line) {
       line.telnet = true;
     } else if (parts[i] == "pace") {
       line.pace = true;
+    } else if (parts[i] == "rawkeys") {
+      line.rawKeys = true;
     } else {
       return false;
     }
@@ -185,7 +187,7 @@ bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error) {
     if (!ParseLine(v, out.com[n - 1])) {
       return refuse(name, v,
                     "expected listen:[HOST:]PORT, tcp:HOST:PORT, fd:N, stdio, tty:PATH or "
-                    "pty[:LINK], optionally followed by ,telnet and ,pace");
+                    "pty[:LINK], optionally followed by ,telnet, ,pace and ,rawkeys");
     }
   }
   if (auto v = value("DELKOR_FOSSIL"); !v.empty()) {

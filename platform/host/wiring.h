@@ -20,6 +20,7 @@ struct LineWiring {
   std::string path;  // tty: device path, pty: symlink to create (may be empty)
   bool telnet = false;
   bool pace = false;
+  bool rawKeys = false;  // the caller's key bytes reach the UART as sent
 };
 
 struct Wiring {

@@ -39,17 +39,18 @@ TEST(Wiring, LineForms) {
     const char* host;
     int port, fd;
     const char* path;
-    bool telnet, pace;
+    bool telnet, pace, rawKeys;
   } cases[] = {
-      {"listen:2323", Kind::kListen, "", 2323, -1, "", false, false},
-      {"listen:127.0.0.1:0,telnet", Kind::kListen, "127.0.0.1", 0, -1, "", true, false},
-      {"listen:[::1]:23,telnet,pace", Kind::kListen, "::1", 23, -1, "", true, true},
-      {"tcp:bbs.example:2323", Kind::kTcp, "bbs.example", 2323, -1, "", false, false},
-      {"fd:5,telnet", Kind::kFd, "", 0, 5, "", true, false},
-      {"stdio", Kind::kStdio, "", 0, -1, "", false, false},
-      {"tty:/dev/ttyS0,pace", Kind::kTty, "", 0, -1, "/dev/ttyS0", false, true},
-      {"pty", Kind::kPty, "", 0, -1, "", false, false},
-      {"pty:/tmp/node1", Kind::kPty, "", 0, -1, "/tmp/node1", false, false},
+      {"listen:2323", Kind::kListen, "", 2323, -1, "", false, false, false},
+      {"listen:127.0.0.1:0,telnet", Kind::kListen, "127.0.0.1", 0, -1, "", true, false, false},
+      {"listen:[::1]:23,telnet,pace", Kind::kListen, "::1", 23, -1, "", true, true, false},
+      {"tcp:bbs.example:2323", Kind::kTcp, "bbs.example", 2323, -1, "", false, false, false},
+      {"fd:5,telnet", Kind::kFd, "", 0, 5, "", true, false, false},
+      {"stdio", Kind::kStdio, "", 0, -1, "", false, false, false},
+      {"tty:/dev/ttyS0,pace", Kind::kTty, "", 0, -1, "/dev/ttyS0", false, true, false},
+      {"pty", Kind::kPty, "", 0, -1, "", false, false, false},
+      {"pty:/tmp/node1", Kind::kPty, "", 0, -1, "/tmp/node1", false, false, false},
+      {"fd:3,rawkeys,telnet", Kind::kFd, "", 0, 3, "", true, false, true},
   };
   for (auto& c : cases) {
     Wiring w;
@@ -63,6 +64,7 @@ TEST(Wiring, LineForms) {
     EXPECT_EQ(line.path, c.path) << c.value;
     EXPECT_EQ(line.telnet, c.telnet) << c.value;
     EXPECT_EQ(line.pace, c.pace) << c.value;
+    EXPECT_EQ(line.rawKeys, c.rawKeys) << c.value;
   }
 }
 
