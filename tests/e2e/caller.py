@@ -208,10 +208,11 @@ class Caller:
 
     # ---- the terminal ----
 
-    def press(self, keys):
-        """Keys one at a time as a typist sends them: names of KEYS or plain characters."""
+    def press(self, keys, spelling=KEYS):
+        """Keys one at a time as a typist sends them: names in `spelling` (the keys of an ANSI
+        terminal unless told) or plain characters."""
         for key in keys:
-            self.send(KEYS.get(key, key.encode("cp437") if isinstance(key, str) else key))
+            self.send(spelling.get(key, key.encode("cp437") if isinstance(key, str) else key))
             self.pump(0.01)
 
     def rows(self):

@@ -13,7 +13,7 @@ import unittest
 
 from apply_local_test import FIELDS, FORM_ROWS, report_bytes
 from bbs_files import BbsTest
-from caller import Caller, free_port, wait_exit
+from caller import KEYS, Caller, free_port, wait_exit
 from sysop_terminal import BIN, DOOR, SysopTerminal, cp437, dumped_env, dumped_screen
 
 SHOW_FILE_DOOR = os.path.join(BIN, "show_file_door")
@@ -44,6 +44,19 @@ TYPED = [
     (list("Razor 1911"), "Razor 1911"),
     (list("Zone Of Terror"), "Zone Of Terror"),
 ]
+
+# The same edits with the keys as today's terminals spell them, and their Delete key: the line
+# rewrites them into the spellings above, so the answers come out the same.
+TODAYS_KEYS = dict(KEYS, BSpace=b"\x7f", Delete=b"\x1b[3~")
+SPELLINGS = {
+    "xterm": dict(TODAYS_KEYS, Home=b"\x1b[H", End=b"\x1b[F"),
+    "xterm, application cursor keys": dict(
+        TODAYS_KEYS, Up=b"\x1bOA", Down=b"\x1bOB", Right=b"\x1bOC", Left=b"\x1bOD",
+        Home=b"\x1bOH", End=b"\x1bOF"),
+    "PuTTY, Linux console": dict(TODAYS_KEYS, Home=b"\x1b[1~", End=b"\x1b[4~"),
+    "rxvt": dict(TODAYS_KEYS, Home=b"\x1b[7~", End=b"\x1b[8~"),
+}
+TYPED_WITH_DELETE = TYPED[:14] + [(list("Relaxx") + ["Left", "Delete"], "Relax")] + TYPED[15:]
 
 
 class RemoteBbs(BbsTest):
@@ -122,11 +135,11 @@ class RemoteBbs(BbsTest):
         caller.wait_until("the form", lambda: caller.rows()[21].startswith("RLX:")
                           and caller.cursor() == FIELDS[0][:2])
 
-    def fill_form(self, caller, typed):
+    def fill_form(self, caller, typed, spelling=KEYS):
         self.wait_form(caller)
         for (column, row, _), (keys, _) in zip(FIELDS, typed):
             caller.wait_cursor(column, row)
-            caller.press(keys + ["Enter"])
+            caller.press(keys + ["Enter"], spelling)
 
 
 class TheFormOverTheLine(RemoteBbs):
@@ -169,6 +182,18 @@ class TheFormOverTheLine(RemoteBbs):
                 self.assertEqual(self.read("APPLY.TXT"), report_bytes("KELDORAN", ["x"] * len(FIELDS)))
                 self.assertIn(CLOSING, self.local_screen())
                 self.assert_drop_files_written_back()
+
+
+    def test_todays_terminals_keys_edit_the_form_as_a_bbs_terminals_do(self):
+        answers = [answer for _, answer in TYPED]
+        for terminal, spelling in SPELLINGS.items():
+            with self.subTest(terminal=terminal):
+                self.drop_files()
+                caller, door = self.start("telnet")
+                self.fill_form(caller, TYPED_WITH_DELETE, spelling)
+                caller.wait_text(CLOSING)
+                self.assertEqual(wait_exit(door), 0)
+                self.assertEqual(self.read("APPLY.TXT"), report_bytes("KELDORAN", answers))
 
 
 class TheCallEnds(RemoteBbs):
