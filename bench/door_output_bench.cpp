@@ -1,7 +1,8 @@
 // Throughput of the door's output path as file display uses it: DoorPrint of one-character
 // texts, each drawn through the local ANSI emulator on the virtual PC's text screen and, on a
 // remote call, handed to the port driver (here a sink that always has room); and the length
-// of the window in which a caller's cursor sequence must arrive after its ESC.
+// and processor cost of the window in which a caller's cursor sequence must arrive after its
+// ESC.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -78,18 +79,27 @@ void BM_RemoteAnsiPicture(benchmark::State& state) {
   PrintOneByOne(state, AnsiText(), true);
 }
 
-// How long DoorGetKey's window for the rest of a caller's ESC sequence lasts: 1999 polls of
-// KeyWaiting with nothing waiting.
+// How long DoorGetKey waits for the rest of a caller's ESC sequence when none comes, and the
+// processor time the wait costs (its polls wait at the idle point).
+bool escPending = false;
 void BM_EscapeWindow(benchmark::State& state) {
   Door door(true);
-  for (auto _ : state)
-    for (int i = 0; i < 1999; ++i) benchmark::DoNotOptimize(KeyWaiting());
+  PortOps.RxWaiting = [](ComPort*) { return escPending; };
+  PortOps.ReadChar = [](ComPort*, uint8_t& c) {
+    c = 0x1B;
+    escPending = false;
+    LastComError = 0;
+  };
+  for (auto _ : state) {
+    escPending = true;
+    benchmark::DoNotOptimize(DoorGetKey());
+  }
 }
 
 BENCHMARK(BM_LocalPlainText);
 BENCHMARK(BM_LocalAnsiPicture);
 BENCHMARK(BM_RemoteAnsiPicture);
-BENCHMARK(BM_EscapeWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EscapeWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

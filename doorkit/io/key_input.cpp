@@ -19,6 +19,8 @@ constexpr int kEscapePolls = 1999;
 constexpr int64_t kEscapeWindowUs = 50'000;
 constexpr int64_t kBitsPerCharacter = 10;  // start, eight data bits, stop
 constexpr int64_t kEscapeWindowCharacters = 3;
+// Host input wakes the idle point at once, so the polls of one millisecond share one wait.
+constexpr int64_t kEscapeIdleUs = 1000;
 
 bool InRange(uint8_t s, uint8_t lo, uint8_t hi) {
   return s >= lo && s <= hi;
@@ -59,14 +61,15 @@ int64_t EscapeWindowUs() {
                   kEscapeWindowCharacters * kBitsPerCharacter * 1'000'000 / int64_t(baud));
 }
 
-// Whether a key comes within the ESC window. Poll i waits at the idle point until its share
-// of the window has passed, so the polls span the window whatever the machine's speed and
-// cost no processor time.
+// Whether a key comes within the ESC window. Poll i comes once its share of the window has
+// passed, waiting at the idle point for it, so the polls span the window whatever the
+// machine's speed and cost next to no processor time.
 bool KeyWithinEscapeWindow() {
   const int64_t window = EscapeWindowUs();
   const int64_t start = pc::M().Time().LocalUs();
   for (int i = 0; i < kEscapePolls; ++i) {
-    pc::IdleUntil(start + window * i / (kEscapePolls - 1));
+    const int64_t share = window * i / (kEscapePolls - 1);
+    pc::IdleUntil(start + (share + kEscapeIdleUs - 1) / kEscapeIdleUs * kEscapeIdleUs);
     if (KeyWaiting()) return true;
   }
   return false;
