@@ -1,6 +1,5 @@
 #include "doorkit/control/door_start.h"
 
-#include <csignal>
 #include <iterator>
 #include <string>
 
@@ -82,14 +81,8 @@ void InstallPortDriver() {
 }
 
 // The host sends a hangup signal when the caller has gone: the call ends as on a lost
-// carrier, with the message on the local screen only. Signals are looked at on every platform
-// call, also inside the serial layer's sections with interrupts off; the end waits until
-// those are left, so the exit procedure finds the rings whole and the clock ticking.
+// carrier, with the message on the local screen only.
 void HangUpReceived() {
-  if (!pc::InterruptsEnabled()) {
-    std::raise(SIGHUP);  // looked at again at the next platform call
-    return;
-  }
   pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
   dos::Halt(kNoCarrierCode);
 }

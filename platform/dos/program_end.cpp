@@ -44,6 +44,10 @@ bool Ending() {
   return ending;
 }
 
+void LeaveExitProcedure() {
+  Terminate();
+}
+
 void Halt(uint16_t code) {
   ExitCode = code;
   ErrorAddr = 0;

@@ -33,9 +33,13 @@ extern pc::FarPtr ErrorAddr;    // location of a run-time error; 0 (null) otherw
 // "addr2line -e <program> 0xSSSSOOOO" names the place.
 pc::FarPtr LocationOf(const void* codeAddress);
 
-// Signals. SIGHUP, SIGTERM and SIGINT only set a flag; the next platform call ends the program
-// through Halt(128 + signal number): 129 hangup, 130 interrupt, 143 terminate. A division by
-// zero (SIGFPE) becomes run-time error 200 at the faulting instruction.
+// Signals. SIGHUP, SIGTERM and SIGINT only set a flag; the next platform call made with
+// interrupts enabled and outside hardware interrupt handlers ends the program through
+// Halt(128 + signal number): 129 hangup, 130 interrupt, 143 terminate. While the exit chain
+// runs, such a signal ends the exit procedure that is waiting at the idle point; the chain
+// goes on and the exit code stays. A division by zero (SIGFPE) becomes run-time error 200 at
+// the faulting instruction. A file-size limit (SIGXFSZ) does not end the program: the write
+// fails as on a full disk.
 void InstallSignals(pc::Machine& machine);
 // Replaces the default end on a hangup signal: `handler` runs at the next platform call
 // instead (null: back to the default).
@@ -44,5 +48,8 @@ void SetHangupHandler(void (*handler)());
 void CheckSignals();
 // Whether the program is running its exit chain.
 bool Ending();
+// Inside the exit chain: leaves the exit procedure that is running and goes on with the rest
+// of the chain; the exit code and error location stay as they are.
+[[noreturn]] void LeaveExitProcedure();
 
 }  // namespace dos

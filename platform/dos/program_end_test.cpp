@@ -1,9 +1,16 @@
 // Program end: the exit chain's order, Halt inside an exit procedure, run-time errors with their
-// location, the division trap and termination signals. Each end runs in a death test's child.
+// location, the division trap, termination signals and the file-size limit. Each end runs in a
+// death test's child.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/dos/program_end.h"
 #include "platform/pc/machine.h"
@@ -130,6 +137,105 @@ TEST(ProgramEndDeathTest, AHangupHandlerReplacesTheDefaultEnd) {
         Halt(5);
       },
       ::testing::ExitedWithCode(5), "^hangup chain code=5\n$");
+}
+
+// A machine whose clock moves only when told, so no tick comes unasked.
+struct QuietMachine {
+  pc::Machine machine{std::make_unique<pc::ManualClock>(0)};
+  pc::MachineScope scope{machine};
+  QuietMachine() { InstallSignals(machine); }
+};
+
+// A timer interrupt's handler during which the signal arrives: it makes platform calls, lets
+// other interrupts in as handlers may, and only then signals the end of the interrupt.
+void SignalInsideTheTimerInterrupt(pc::Regs&) {
+  raise(SIGTERM);
+  pc::Service();
+  pc::Sti();
+  pc::Service();
+  std::fprintf(stderr, "handler done ");
+  pc::Out8(0x20, 0x20);
+}
+
+TEST(ProgramEndDeathTest, ASignalEndsTheProgramOnlyWhereInterruptsCanBeDelivered) {
+  struct Case {
+    const char* where;
+    void (*run)();
+  } cases[] = {
+      {"handler",
+       [] {
+         pc::SetIntVec(0x08, SignalInsideTheTimerInterrupt);
+         pc::Out8(0x21, 0xFE);  // the timer's line only
+         pc::M().Pics().RaiseIrq(0);
+         pc::Service();
+       }},
+      {"section",
+       [] {
+         pc::Cli();
+         raise(SIGTERM);
+         pc::Service();
+         std::fprintf(stderr, "section done ");
+         pc::Sti();
+         pc::Service();
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          QuietMachine quiet;
+          ExitProc = SayChain;
+          c.run();
+          std::fprintf(stderr, "still running ");
+        },
+        ::testing::ExitedWithCode(143), "^" + std::string(c.where) + " done chain code=143\n$")
+        << c.where;
+  }
+}
+
+// An exit procedure that does some work with a signal pending, then waits for good.
+void WorkThenWait() {
+  ExitProc = SayChain;
+  raise(SIGINT);
+  pc::Service();
+  std::fprintf(stderr, "work done ");
+  for (int i = 0; i < 1000; ++i) pc::Idle();
+  std::fprintf(stderr, "wait not cut short ");
+}
+
+TEST(ProgramEndDeathTest, ASignalWhileTheChainRunsCutsShortOnlyItsWait) {
+  EXPECT_EXIT(
+      {
+        QuietMachine quiet;
+        ExitProc = WorkThenWait;
+        Halt(5);
+      },
+      ::testing::ExitedWithCode(5), "^work done chain code=5\n$");
+}
+
+// Writes 10 bytes, then 1, to a file with a limit of 8 bytes; says what each write gave.
+void WritePastTheLimit() {
+  char path[] = "/tmp/program_end_test_XXXXXX";
+  int fd = mkstemp(path);
+  unlink(path);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  const rlimit limit{8, unlimited.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  ssize_t first = write(fd, "0123456789", 10);
+  ssize_t second = write(fd, "x", 1);
+  int error = errno;
+  setrlimit(RLIMIT_FSIZE, &unlimited);  // the death test's own record of stderr is a file
+  std::fprintf(stderr, "%zd %zd %s\n", first, second, error == EFBIG ? "EFBIG" : "?");
+  std::exit(0);
+}
+
+TEST(ProgramEndDeathTest, AFileSizeLimitIsAWriteErrorNotTheEnd) {
+  EXPECT_EXIT(
+      {
+        QuietMachine quiet;
+        WritePastTheLimit();
+      },
+      ::testing::ExitedWithCode(0), "^8 -1 EFBIG\n$");
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ void OnTerminationSignal(int signo) {
   errno = saved;
 }
 
+// A write beyond the file-size limit then fails (EFBIG) as on a full disk. A handler rather
+// than SIG_IGN, so that child programs start with the default again.
+void OnFileSizeLimit(int) {}
+
 // Wakes the idle point when a signal arrived just before it went to sleep.
 class SignalWake : public pc::IdleSource {
  public:
@@ -63,6 +67,17 @@ void OnDivisionTrap(int, siginfo_t* info, void* context) {
   regs[REG_RIP] = greg_t(reinterpret_cast<uintptr_t>(&DivisionTrap));
 }
 
+// Where a signal can end the program. The exit chain must find the clock ticking and the
+// serial rings whole, so the end waits until interrupts are enabled and no hardware
+// interrupt's handler is running. Once the chain runs, a further signal cuts short what the
+// chain is waiting for, at the idle point; work done between waits (the drop files written
+// back) is never cut.
+bool CanActNow() {
+  pc::Machine& machine = pc::M();
+  if (Ending()) return machine.AtIdlePoint();
+  return pc::InterruptsEnabled() && !machine.InInterrupt();
+}
+
 }  // namespace
 
 void InstallSignals(pc::Machine& machine) {
@@ -77,6 +92,12 @@ void InstallSignals(pc::Machine& machine) {
   sigemptyset(&term.sa_mask);
   for (int signo : {SIGHUP, SIGTERM, SIGINT}) sigaction(signo, &term, nullptr);
 
+  struct sigaction limit {};
+  limit.sa_handler = OnFileSizeLimit;
+  limit.sa_flags = SA_RESTART;
+  sigemptyset(&limit.sa_mask);
+  sigaction(SIGXFSZ, &limit, nullptr);
+
   struct sigaction trap {};
   trap.sa_sigaction = OnDivisionTrap;
   trap.sa_flags = SA_SIGINFO;
@@ -90,8 +111,10 @@ void SetHangupHandler(void (*handler)()) {
 
 void CheckSignals() {
   int signo = pendingSignal;
-  if (signo == 0 || Ending()) return;
+  if (signo == 0 || !CanActNow()) return;
   pendingSignal = 0;
+  // The end has been decided: its exit code stays, only the wait is cut short.
+  if (Ending()) LeaveExitProcedure();
   if (signo == SIGHUP && hangupHandler) {
     hangupHandler();
     return;

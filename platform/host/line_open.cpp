@@ -3,6 +3,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 
 #include "platform/host/line.h"
 #include "platform/host/line_kinds.h"
+#include "platform/pc/machine.h"
 
 namespace host {
 
@@ -59,7 +62,8 @@ int AcceptCaller(const std::string& name, const LineWiring& wiring, std::string&
   }
   int listener = -1, err = 0;
   for (addrinfo* ai = list; ai && listener < 0; ai = ai->ai_next) {
-    listener = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    listener =
+        socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (listener < 0) {
       err = errno;
       continue;
@@ -88,9 +92,12 @@ int AcceptCaller(const std::string& name, const LineWiring& wiring, std::string&
     std::fprintf(stderr, "%s: waiting for a caller on port %s\n", name.c_str(), port);
   }
   int fd;
-  do {
+  pollfd caller{listener, POLLIN, 0};
+  for (;;) {
     fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
+    if (fd >= 0 || (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED)) break;
+    WaitForCaller(std::span(&caller, 1), -1);
+  }
   err = errno;
   close(listener);
   if (fd < 0) error = Fail(name, "cannot accept a caller on " + Where(wiring), err);
@@ -127,6 +134,19 @@ int ConnectOut(const std::string& name, const LineWiring& wiring, std::string& e
 }
 
 }  // namespace
+
+void WaitForCaller(std::span<pollfd> fds, int64_t timeoutUs) {
+  // Signals come in only while the wait sleeps, so none slips in between the look at them
+  // and the sleep.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  if (pc::HasMachine()) pc::Service();
+  timespec ts{time_t(timeoutUs / 1'000'000), long(timeoutUs % 1'000'000) * 1000};
+  ppoll(fds.data(), fds.size(), timeoutUs < 0 ? nullptr : &ts, &before);
+  if (pc::HasMachine()) pc::Service();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 int OwnDescriptor(int fd, int mode) {
   struct stat st;

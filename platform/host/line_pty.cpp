@@ -1,11 +1,11 @@
-// A new pseudo-terminal as the line: whoever opens its other side is the caller.
+// A new pseudo-terminal as the line: whoever opens its other side first is the caller. The line
+// waits for the caller when it is made; once the caller closes the other side, the call is over.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +18,18 @@ namespace host {
 
 namespace {
 
-using namespace pc::uart;
-
-// While nobody has the other side open, the master reports a hang-up on every poll; it is
-// then looked at this often instead of being waited on.
+// While nobody has the other side open, the master reports a hang-up on every poll: an open
+// cannot be waited on, so the master is looked at this often until the caller is there.
 constexpr int64_t kOpenPollUs = 50'000;
+
+bool OtherSideOpen(int master) {
+  pollfd p{master, POLLIN, 0};
+  return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+}
 
 class PtyLine : public Line {
  public:
+  // Pre: the caller has the other side open.
   PtyLine(int master, std::string link)
       : Line(master, master, true, Protocol::kRaw), link_(std::move(link)) {}
 
@@ -35,56 +39,21 @@ class PtyLine : public Line {
     if (!link_.empty()) unlink(link_.c_str());
   }
 
-  bool Carrier() const override { return state_ == State::kUp && (otherOpen_ || RxWaiting()); }
-  uint8_t ModemInputs() override { return Carrier() ? uint8_t(kMsrCts | kMsrDsr | kMsrDcd) : 0; }
-
-  size_t TxRoom() override { return otherOpen_ ? Line::TxRoom() : kTxLimit; }
-  void Send(uint8_t byte) override {
-    if (otherOpen_) Line::Send(byte);  // nobody there: the character goes nowhere
-  }
-
-  void PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) override {
-    if (state_ != State::kUp) return;
-    if (otherOpen_) {
-      Line::PreparePoll(fds, timeoutUs);
-    } else {
-      timeoutUs = std::min(timeoutUs, std::max<int64_t>(nextLookUs_ - pc::RealUs(), 0));
-    }
-  }
-
-  void Service(std::span<const pollfd> fds) override {
-    if (state_ != State::kUp) return;
-    if (otherOpen_) {
-      Line::Service(fds);
-      return;
-    }
-    if (pc::RealUs() < nextLookUs_) return;
-    nextLookUs_ = pc::RealUs() + kOpenPollUs;
-    pollfd p{readFd_, POLLIN, 0};
-    if (poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) {
-      otherOpen_ = true;
-      NotifyListener();
-    }
-  }
-
  protected:
-  // The other side closed; it may open again, and then the carrier comes back.
-  void InputEnded() override { OtherClosed(); }
-  void OutputFailed() override { OtherClosed(); }
+  // The caller closed the other side: what they sent is still received, and nothing more
+  // goes out, so whoever opens the pty later is not given the rest of the call.
+  void InputEnded() override {
+    Line::InputEnded();
+    OutputFailed();
+  }
 
  private:
-  void OtherClosed() {
-    otherOpen_ = false;
-    DropOutput();  // meant for the caller who has gone, not for the next one
-    nextLookUs_ = pc::RealUs() + kOpenPollUs;
-  }
-
   // Closing the master throws away what the caller has not read yet (the last screen of a
   // door, say): while the other side is open, give the caller a moment to take it. What was
   // written reaches the other side's queue a little later, so it is looked at until it has
   // stayed empty for a few looks.
   void WaitUntilRead(int timeoutMs) {
-    if (!otherOpen_) return;
+    if (!Sending()) return;
     const int other = open(ptsname(readFd_), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (other < 0) return;
     constexpr int kEmptyLooks = 4;
@@ -99,9 +68,13 @@ class PtyLine : public Line {
   }
 
   std::string link_;
-  bool otherOpen_ = false;
-  int64_t nextLookUs_ = 0;
 };
+
+// The line once the caller has opened the other side; the pty is where they find it by now.
+std::unique_ptr<Line> WaitingPtyLine(int master, const std::string& link) {
+  while (!OtherSideOpen(master)) WaitForCaller({}, kOpenPollUs);
+  return std::make_unique<PtyLine>(master, link);
+}
 
 }  // namespace
 
@@ -128,7 +101,7 @@ std::unique_ptr<Line> OpenPtyLine(const std::string& name, const std::string& li
   }
   if (link.empty()) {
     std::fprintf(stderr, "%s: the line is %s\n", name.c_str(), slave.c_str());
-    return std::make_unique<PtyLine>(master, "");
+    return WaitingPtyLine(master, "");
   }
   struct stat st;
   if (lstat(link.c_str(), &st) == 0) {
@@ -144,7 +117,7 @@ std::unique_ptr<Line> OpenPtyLine(const std::string& name, const std::string& li
     close(master);
     return nullptr;
   }
-  return std::make_unique<PtyLine>(master, link);
+  return WaitingPtyLine(master, link);
 }
 
 }  // namespace host

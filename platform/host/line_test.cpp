@@ -390,25 +390,15 @@ TEST_F(LineTest, PacedLineSendsNoFasterThanTheProgrammedSpeed) {
   close(sv[1]);
 }
 
-TEST_F(LineTest, PtyCarrierFollowsTheOtherSideBeingOpen) {
+TEST_F(LineTest, PtyWaitsForItsCallerAndTheCallEndsWhenTheCallerCloses) {
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("line_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string link = (dir / "com1").string();
-  LineWiring w;
-  w.kind = LineWiring::Kind::kPty;
-  w.path = link;
-  ASSERT_TRUE(Wire(1, w));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_FALSE(CarrierUp());
-  WriteChars("nobody hears this");
-  // Another process opens the pty, sends, answers what it reads, and closes.
-  int toChild[2];
-  ASSERT_EQ(pipe(toChild), 0);
+  // Another process opens the pty once it is there, sends, answers what it reads, and closes.
   pid_t child = fork();
   if (child == 0) {
-    char go;
-    if (read(toChild[0], &go, 1) != 1) _exit(2);
+    while (!std::filesystem::is_symlink(link)) usleep(10'000);
     int fd = open(link.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) _exit(3);
     if (write(fd, "ping\xFF", 5) != 5) _exit(4);
@@ -421,19 +411,28 @@ TEST_F(LineTest, PtyCarrierFollowsTheOtherSideBeingOpen) {
     }
     _exit(std::string(buf, 4) == "pong" ? 0 : 6);
   }
-  ASSERT_EQ(write(toChild[1], "g", 1), 1);
-  ASSERT_TRUE(IdleUntil([&] { return CarrierUp(); }));
+  LineWiring w;
+  w.kind = LineWiring::Kind::kPty;
+  w.path = link;
+  ASSERT_TRUE(Wire(1, w));  // returns once the caller is there
+  EXPECT_TRUE(CarrierUp());
   EXPECT_EQ(ReadChars(5), "ping\xFF");
   WriteChars("pong");
   int status = 0;
   ASSERT_TRUE(IdleUntil([&] { return waitpid(child, &status, WNOHANG) == child; }));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(IdleUntil([&] { return !CarrierUp(); }));
+  // Whoever opens the pty next is not given the call.
+  int next = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(next, 0);
+  PeerWrite(next, "late");
+  WriteChars("for the caller only");
+  EXPECT_FALSE(IdleUntil([&] { return CarrierUp() || (Reg(kLsr) & kLsrDr); }, 300));
+  EXPECT_EQ(PeerRead(next, 1, 300), "");
+  close(next);
   UnwireLines();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
   std::filesystem::remove_all(dir);
-  close(toChild[0]);
-  close(toChild[1]);
 }
 
 TEST_F(LineTest, TtyTakesTheUartSettingsAndPassesBytes) {

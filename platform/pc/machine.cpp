@@ -132,7 +132,7 @@ bool Machine::TimeToLook() {
   return true;
 }
 
-void Machine::Service() {
+void Machine::ServicePoint(bool idle) {
   if (!servicing_ && TimeToLook()) {
     servicing_ = true;
     int64_t real = CoarseRealUs();
@@ -143,14 +143,19 @@ void Machine::Service() {
   }
   // Every request, the secondary's too, shows in the primary's request register.
   if (pic_.primary.irr & ~pic_.primary.imr) DeliverInterrupts();
-  for (size_t i = 0; i < serviceHooks_.size(); ++i) serviceHooks_[i]();
+  // Set for every hook: one that ends the program never comes back to clear it.
+  for (size_t i = 0; i < serviceHooks_.size(); ++i) {
+    hookAtIdle_ = idle;
+    serviceHooks_[i]();
+  }
+  hookAtIdle_ = false;
 }
 
 void Machine::Idle(int64_t wakeLocalUs) {
   // The coarse time of the service point may not have seen a tick that is due: look at the
   // clock before deciding how long to sleep, and again after.
   nextTickRealUs_ = INT64_MIN;
-  Service();  // whatever was pending has been delivered now
+  ServicePoint(true);  // whatever was pending has been delivered now
   bool quiet = events_ == idleMark_;
   idleMark_ = events_;
   servicing_ = true;
@@ -158,7 +163,7 @@ void Machine::Idle(int64_t wakeLocalUs) {
   servicing_ = false;
   clock_->OnIdle();
   nextTickRealUs_ = INT64_MIN;
-  Service();
+  ServicePoint(true);
 }
 
 void Machine::ServiceClock(int64_t real) {
@@ -224,8 +229,10 @@ void Machine::DeliverInterrupts() {
     // The processor enters a hardware interrupt with interrupts disabled; IRET restores them.
     ++events_;
     interruptFlag = false;
+    ++interruptDepth_;
     Regs regs;
     CallFar(GetIntVec(uint8_t(vector)), regs);
+    --interruptDepth_;
     interruptFlag = true;
   }
 }

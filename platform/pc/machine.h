@@ -113,6 +113,11 @@ class Machine {
   // Functions run at the end of every service point, outside interrupt delivery (pending
   // host signals are acted on there). A hook must cope with being re-entered.
   void AddServiceHook(void (*hook)());
+  // Whether a hardware interrupt's handler is running (it may have enabled interrupts).
+  bool InInterrupt() const { return interruptDepth_ > 0; }
+  // Whether the service hook now running was called at the idle point, where the program
+  // waits, rather than at some other platform call.
+  bool AtIdlePoint() const { return hookAtIdle_; }
 
   bool interruptFlag = true;
   uint16_t conventionalKb = 640;
@@ -121,7 +126,7 @@ class Machine {
   int64_t servicePollUs = 1000;
 
   // Internals used by the free functions below.
-  void Service();
+  void Service() { ServicePoint(false); }
   // Sleeps until host input, a writable line, the next clock tick or the machine time
   // wakeLocalUs, whichever comes first.
   void Idle(int64_t wakeLocalUs = INT64_MAX);
@@ -137,6 +142,7 @@ class Machine {
   class PicPorts;
   // Whether this service point looks at the time.
   bool TimeToLook();
+  void ServicePoint(bool idle);
   std::vector<uint8_t> memory_;
   Pic pic_;
   std::unique_ptr<Clock> clock_;
@@ -157,6 +163,8 @@ class Machine {
   int64_t lastLookUs_ = 0;  // the service point's last look at the time
   unsigned sinceLook_ = 0;  // service points since then
   bool servicing_ = false;
+  int interruptDepth_ = 0;  // hardware interrupt handlers running, one inside the other
+  bool hookAtIdle_ = false;
 };
 
 // The machine the program runs on. Exactly one is current at a time.
