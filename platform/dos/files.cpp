@@ -210,13 +210,15 @@ Replaced ReplaceThroughNewFile(HandleEntry& e, const std::string& content) {
   return result;
 }
 
-// Writes `content` over the file in place; when the disk takes less, the old content is put
-// back (it needs no new room: it covers only bytes the file held) and the file keeps its old
-// length.
-bool WriteInPlace(int fd, const std::string& content, const std::string& old) {
+// Writes `content` over the file in place; when the disk takes less, the old content (when
+// the file could be read) is put back (it needs no new room: it covers only bytes the file
+// held) and the file keeps its old length.
+bool WriteInPlace(int fd, const std::string& content, const std::string* old) {
   if (WriteAllAt(fd, content)) return ftruncate(fd, off_t(content.size())) == 0;
-  WriteAllAt(fd, old);
-  ftruncate(fd, off_t(old.size()));
+  if (old) {
+    WriteAllAt(fd, *old);
+    ftruncate(fd, off_t(old->size()));
+  }
   return false;
 }
 
@@ -332,13 +334,18 @@ uint16_t ReplaceContent(Handle handle, const void* buffer, uint16_t count, bool 
   if (!e) return Report(kInvalidHandle);
   if (!Writes(*e)) return Report(kAccessDenied);
   if (e->kind != HandleEntry::Kind::kFile) return Write(handle, buffer, count, done);
+  // A file the host lets this program write but not read can still be replaced whole.
   std::string old;
-  if (!ReadAll(e->fd, old)) return Report(kAccessDenied);
+  const bool oldKnown = ReadAll(e->fd, old);
+  if (!oldKnown && keepTail) return Report(kAccessDenied);
   std::string content(static_cast<const char*>(buffer), count);
   if (keepTail && old.size() > count) content.append(old, count);
   Replaced replaced = ReplaceThroughNewFile(*e, content);
   if (replaced == Replaced::kDiskFull) return Report(kOk);
-  if (replaced == Replaced::kNotThisWay && !WriteInPlace(e->fd, content, old)) return Report(kOk);
+  if (replaced == Replaced::kNotThisWay &&
+      !WriteInPlace(e->fd, content, oldKnown ? &old : nullptr)) {
+    return Report(kOk);
+  }
   lseek(e->fd, count, SEEK_SET);
   done = count;
   return Report(kOk);

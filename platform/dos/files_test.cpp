@@ -106,15 +106,17 @@ TEST_F(FilesTest, RenameAndDelete) {
 
 // ReplaceContent, for a file reached by its only name, through a symbolic link, and one with a
 // second name (written in place, so both names keep sharing it): the new content with the old
-// tail or alone, the permissions kept, the handle going on with the file and its sharing mode
-// still shutting others out, nothing left beside it; on a full disk, the old content.
+// tail or alone, the permissions and owner kept, the handle going on with the file and its sharing
+// mode still shutting others out, nothing left beside it; on a full disk, the old content.
 TEST_F(FilesTest, ReplaceContentPutsTheNewContentInPlaceInOneStep) {
   for (const char* how : {"only name", "symbolic link", "second name"}) {
     SCOPED_TRACE(how);
     std::filesystem::remove_all(root_);
     std::filesystem::create_directory(root_);
     MakeFile("REAL.DAT", "old content");
-    chmod(Host("REAL.DAT").c_str(), 0640);
+    chmod(Host("REAL.DAT").c_str(), 02640);
+    // Another owner only where this program may give files away (it runs as root).
+    const bool otherOwner = geteuid() == 0 && chown(Host("REAL.DAT").c_str(), 1234, 1235) == 0;
     const std::string name = how == std::string("only name") ? "REAL.DAT" : "NAME.DAT";
     if (how == std::string("symbolic link")) symlink("REAL.DAT", Host(name).c_str());
     if (how == std::string("second name")) link(Host("REAL.DAT").c_str(), Host(name).c_str());
@@ -145,7 +147,10 @@ TEST_F(FilesTest, ReplaceContentPutsTheNewContentInPlaceInOneStep) {
     EXPECT_EQ(Content("REAL.DAT"), "short");
     struct stat st;
     ASSERT_EQ(stat(Host("REAL.DAT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    if (otherOwner) {
+      EXPECT_TRUE(st.st_uid == 1234 && st.st_gid == 1235);
+    }
     ASSERT_EQ(lstat(Host(name).c_str(), &st), 0);
     EXPECT_EQ(S_ISLNK(st.st_mode), how == std::string("symbolic link"));
     size_t entries = 0;
