@@ -21,6 +21,7 @@ void Check(uint16_t error) {
 
 void CreateApplicationFile(ApplicationFile& file, std::string_view name) {
   file.name = name;
+  file.written.clear();
   if (IsStandardOutput(file)) {
     file.handle = dos::kStdOut;
     return;
@@ -38,6 +39,10 @@ void ReopenForAppend(ApplicationFile& file) {
 
 void WriteFileLine(ApplicationFile& file, std::string_view line) {
   const std::string bytes = std::string(line) + "\r\n";
+  if (!IsStandardOutput(file)) {
+    file.written += bytes;
+    return;
+  }
   uint16_t written = 0;
   Check(dos::Write(file.handle, bytes.data(), uint16_t(bytes.size()), written));
   if (written != bytes.size()) dos::RunError(kDiskWriteError);
@@ -45,6 +50,10 @@ void WriteFileLine(ApplicationFile& file, std::string_view line) {
 
 void CloseApplicationFile(ApplicationFile& file) {
   if (IsStandardOutput(file)) return;
+  const auto size = uint16_t(file.written.size());
+  uint16_t written = 0;
+  Check(dos::ReplaceContent(file.handle, file.written.data(), size, false, written));
+  if (written != size) dos::RunError(kDiskWriteError);
   Check(dos::Close(file.handle));
   file.handle = 0xFFFF;
 }

@@ -139,6 +139,38 @@ TEST_F(ApplyDoor, TheApplicationFileIsEmptiedAndAppendedTo) {
   EXPECT_EQ(dir_.Read("APPLY.TXT"), " \r\nreport\r\n");
 }
 
+// Two doors writing one file at once: the one that closes it last leaves its lines whole,
+// with nothing of the other's longer report after them.
+TEST_F(ApplyDoor, TwoDoorsAtOnceLeaveTheLinesOfTheLastToCloseWhole) {
+  ApplicationFile first, second;
+  for (ApplicationFile* file : {&first, &second}) {
+    CreateApplicationFile(*file, "APPLY.TXT");
+    WriteFileLine(*file, " ");
+    ReopenForAppend(*file);
+  }
+  WriteFileLine(first, "the first door's longer report");
+  WriteFileLine(second, "second");
+  CloseApplicationFile(first);
+  EXPECT_EQ(dir_.Read("APPLY.TXT"), " \r\nthe first door's longer report\r\n");
+  CloseApplicationFile(second);
+  EXPECT_EQ(dir_.Read("APPLY.TXT"), " \r\nsecond\r\n");
+}
+
+// A disk that cannot take the report ends the door with the run-time error report, and the
+// file keeps what it held before.
+TEST_F(ApplyDoor, AFullDiskAtTheReportIsARunTimeErrorAndKeepsTheFile) {
+  ApplicationFile file;
+  CreateApplicationFile(file, "APPLY.TXT");
+  WriteFileLine(file, " ");
+  ReopenForAppend(file);
+  WriteFileLine(file, std::string(100, 'r'));
+  {
+    dos::testing::FileSizeLimit disk(50);
+    EXPECT_EXIT(CloseApplicationFile(file), ::testing::ExitedWithCode(101), "");
+  }
+  EXPECT_EQ(dir_.Read("APPLY.TXT"), " \r\n");
+}
+
 TEST_F(ApplyDoor, AnEmptyApplicationFileNameWritesToStandardOutput) {
   fs::path out = dir_ / "stdout.txt";
   std::fflush(stdout);

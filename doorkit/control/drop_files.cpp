@@ -66,27 +66,6 @@ bool ReadDropFile(const std::string& name, void* record, uint16_t size) {
   return FileExists(name) && ReadRecord(name, 0, record, size);
 }
 
-// Writes `record` over the start of the open file. When the write does not go through whole
-// (a full disk), the bytes it replaced are put back and whatever it added past the old end is
-// cut off again, so the file keeps its old content and is never shortened. Putting back needs
-// no new room: it covers only bytes the file held before.
-void WriteRecordSafely(dos::Handle handle, const void* record, uint16_t size) {
-  uint32_t oldSize = 0, position = 0;
-  uint16_t oldDone = 0, done = 0;
-  std::string old(size, '\0');
-  if (dos::Seek(handle, 0, dos::kSeekEnd, oldSize) != dos::kOk ||
-      dos::Seek(handle, 0, dos::kSeekStart, position) != dos::kOk ||
-      dos::Read(handle, old.data(), size, oldDone) != dos::kOk ||
-      dos::Seek(handle, 0, dos::kSeekStart, position) != dos::kOk) {
-    return;
-  }
-  if (dos::Write(handle, record, size, done) == dos::kOk && done == size) return;
-  dos::Seek(handle, 0, dos::kSeekStart, position);
-  dos::Write(handle, old.data(), oldDone, done);
-  dos::Seek(handle, int32_t(oldSize), dos::kSeekStart, position);
-  dos::Truncate(handle);
-}
-
 // Pre: the file was read at start-up.
 void WriteBackDropFile(const std::string& name, const void* record, uint16_t size,
                        bool updateMinutes) {
@@ -94,7 +73,11 @@ void WriteBackDropFile(const std::string& name, const void* record, uint16_t siz
   const bool opened = OpenHostFile(name, false, handle);
   if (updateMinutes && doorState.timeCheck) doorUser.minutesLeft = TimeLeft();
   if (!opened) return;
-  WriteRecordSafely(handle, record, size);
+  // The record replaces the start of the file in one step, so a door killed meanwhile leaves
+  // the old record or the new one; whatever the host keeps after it stays, and a full disk
+  // leaves the old file whole.
+  uint16_t done = 0;
+  dos::ReplaceContent(handle, record, size, true, done);
   dos::Close(handle);
 }
 

@@ -22,7 +22,8 @@ void ReadUserFile();
 // Reads EXPRESS.CF<node> into hostConfig; sets hostConfigLoaded on success.
 void ReadHostConfig();
 // Writes back each drop file that was read, with minutesLeft from the time left when
-// timeCheck is set. A file that cannot be opened or written keeps its old content.
+// timeCheck is set. Each record reaches its file whole or not at all, even when the door is
+// killed meanwhile; a file that cannot be opened or written keeps its old content.
 void WriteBackDropFiles();
 
 // The conference record of the last successful lookup; empty at start.

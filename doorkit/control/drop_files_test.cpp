@@ -1,7 +1,10 @@
 #include "doorkit/control/drop_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -322,6 +325,49 @@ TEST_F(DropFiles, WriteBackFailuresKeepTheOldContent) {
 
   EXPECT_TRUE(SameBytes(Read("PCEDOOR.DA7"), UserFixture()));
   EXPECT_TRUE(SameBytes(Read("EXPRESS.CF7"), shortened));
+}
+
+// A door killed in the middle of the write-back (a file size limit whose signal is not
+// ignored kills it inside the write) leaves each file wholly old or wholly new: at 1000 bytes
+// it dies on the caller's record, at 5000 on the host configuration after the record is
+// through.
+TEST_F(DropFiles, ADeathInTheMiddleOfTheWriteBackTearsNoRecord) {
+  const Bytes user = UserFixture(), config = ConfigFixture();
+  struct Case {
+    rlim_t limit;
+    bool userNew;
+  };
+  for (const Case& c : {Case{1000, false}, Case{5000, true}}) {
+    SCOPED_TRACE(c.limit);
+    Write("PCEDOOR.DA7", user);
+    Write("EXPRESS.CF7", config);
+    ReadUserFile();
+    ReadHostConfig();
+    ASSERT_TRUE(doorState.userFileLoaded && doorState.hostConfigLoaded);
+    doorUser.userName = "JANE";  // the kit never changes these two; a change at each end
+    doorUser.securityLevel = 1;  // of a record shows which part reached the file
+    hostConfig.bbsName = "DAY OWL";
+    hostConfig.portIrq = 9;
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      WriteBackDropFiles();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+    Bytes newUser = user;
+    PutText(newUser, 0, "JANE");
+    Put16(newUser, 1143, 1);
+    EXPECT_TRUE(SameBytes(Read("PCEDOOR.DA7"), c.userNew ? newUser : user));
+    EXPECT_TRUE(SameBytes(Read("EXPRESS.CF7"), config));
+  }
 }
 
 TEST_F(DropFiles, LookupConference) {

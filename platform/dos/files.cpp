@@ -7,12 +7,14 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 #include "platform/dos/con_device.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/paths.h"
 #include "platform/dos/program_end.h"
 #include "platform/dos/sharing.h"
+#include "platform/host/replace_file.h"
 
 namespace dos {
 
@@ -26,6 +28,7 @@ struct HandleEntry {
   int fd = -1;
   uint8_t mode = 0;  // the open-mode byte
   ShareHold share;
+  std::string path;  // the host file it was opened as
 };
 
 std::array<HandleEntry, kMaxHandles> handles;
@@ -81,14 +84,38 @@ uint16_t Share(const HostPath& path, uint8_t mode, bool readOnly, ShareHold& hol
   }
 }
 
-uint16_t TakeHandle(int fd, uint8_t mode, ShareHold hold, Handle& handle) {
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Opens the host file and records the open in its sharing markers. A file replaced under the
+// name between the two steps (another program put a new one in its place) is opened again, so
+// the descriptor and the markers always stand for the same file.
+uint16_t OpenShared(const HostPath& path, int flags, uint8_t mode, bool readOnly, int& fd,
+                    ShareHold& hold) {
+  for (;;) {
+    fd = open(path.path.c_str(), flags, 0666);
+    if (fd < 0) return errno == EEXIST ? kFileExists : ErrorOf(errno);
+    if (uint16_t error = Share(path, mode, readOnly, hold)) {
+      close(fd);
+      return error;
+    }
+    if (hold.fd < 0 || SameFile(fd, hold.fd)) return kOk;
+    ReleaseShare(hold);
+    close(fd);
+  }
+}
+
+uint16_t TakeHandle(int fd, uint8_t mode, ShareHold hold, const HostPath& path, Handle& handle) {
   int free = FreeHandle();
   if (free < 0) {
     ReleaseShare(hold);
     close(fd);
     return kTooManyOpenFiles;
   }
-  handles[free] = HandleEntry{true, HandleEntry::Kind::kFile, fd, mode, hold};
+  handles[free] = HandleEntry{true, HandleEntry::Kind::kFile, fd, mode, hold, path.path};
   handle = Handle(free);
   return kOk;
 }
@@ -106,14 +133,11 @@ uint16_t CreateFile(std::string_view name, uint16_t attr, bool mustBeNew, Handle
   }
   if (FreeHandle() < 0) return kTooManyOpenFiles;
   int flags = O_RDWR | O_CREAT | O_CLOEXEC | (mustBeNew ? O_EXCL : 0);
-  int fd = open(path.path.c_str(), flags, 0666);
-  if (fd < 0) return errno == EEXIST ? kFileExists : ErrorOf(errno);
-  // The file is emptied only once the open is granted, so a refused create loses nothing.
+  int fd = -1;
   ShareHold hold;
-  if (uint16_t error = Share(path, kAccessReadWrite | kShareCompat, false, hold)) {
-    close(fd);
-    return error;
-  }
+  // The file is emptied only once the open is granted, so a refused create loses nothing.
+  const uint8_t mode = kAccessReadWrite | kShareCompat;
+  if (uint16_t error = OpenShared(path, flags, mode, false, fd, hold)) return error;
   if (ftruncate(fd, 0) != 0) {
     ReleaseShare(hold);
     close(fd);
@@ -123,7 +147,79 @@ uint16_t CreateFile(std::string_view name, uint16_t attr, bool mustBeNew, Handle
     struct stat st;
     if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & ~0222);
   }
-  return TakeHandle(fd, kAccessReadWrite | kShareCompat, hold, handle);
+  return TakeHandle(fd, mode, hold, path, handle);
+}
+
+// The whole content of an open file.
+bool ReadAll(int fd, std::string& bytes) {
+  bytes.clear();
+  char buffer[16384];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(buffer, size_t(n));
+    at += n;
+  }
+}
+
+bool WriteAllAt(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+enum class Replaced { kYes, kDiskFull, kNotThisWay };
+
+// Puts `content` in place of the handle's file through a new file renamed over it. Only a
+// file with one name whose permissions and owner the new file can take is replaced so: a
+// rename would part a file from its other names and could not keep an owner this program may
+// not give. The new file carries the handle's sharing markers before it takes the name, so
+// other programs find the file held throughout; the handle then goes on with the new file.
+Replaced ReplaceThroughNewFile(HandleEntry& e, const std::string& content) {
+  const std::string path = host::FileBehind(e.path);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    return Replaced::kNotThisWay;
+  }
+  host::Replacement r;
+  if (!host::BeginReplacement(path, r)) return Replaced::kNotThisWay;
+  Replaced result = Replaced::kNotThisWay;
+  ShareHold hold;
+  if (!host::WriteReplacement(r, content.data(), content.size())) {
+    result = Replaced::kDiskFull;
+  } else if (host::TakeOverMode(r, st, true) &&
+             AcquireShare(r.temp, e.mode, false, hold) == ShareResult::kGranted) {
+    if (host::CommitReplacement(r, false)) {
+      ReleaseShare(e.share);
+      close(e.fd);
+      e.fd = r.fd;
+      e.share = hold;
+      r.fd = -1;
+      result = Replaced::kYes;
+    } else {
+      ReleaseShare(hold);
+    }
+  }
+  host::EndReplacement(r);
+  return result;
+}
+
+// Writes `content` over the file in place; when the disk takes less, the old content (when
+// the file could be read) is put back (it needs no new room: it covers only bytes the file
+// held) and the file keeps its old length.
+bool WriteInPlace(int fd, const std::string& content, const std::string* old) {
+  if (WriteAllAt(fd, content)) return ftruncate(fd, off_t(content.size())) == 0;
+  if (old) {
+    WriteAllAt(fd, *old);
+    ftruncate(fd, off_t(old->size()));
+  }
+  return false;
 }
 
 uint16_t Unlink(const std::string& hostPath, const void*) {
@@ -157,15 +253,16 @@ uint16_t Open(std::string_view name, uint8_t mode, Handle& handle) {
   bool readOnly = ReadOnly(st);
   if (readOnly && access != kAccessRead) return Report(kAccessDenied);
   if (FreeHandle() < 0) return Report(kTooManyOpenFiles);
-  int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
-  int fd = open(path.path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return Report(ErrorOf(errno));
+  // A handle that writes is opened for reading as well where the host allows it, so that
+  // ReplaceContent can read what it keeps and puts back.
+  int flags = access == kAccessRead ? O_RDONLY : O_RDWR;
+  if (access == kAccessWrite && ::access(path.path.c_str(), R_OK) != 0) flags = O_WRONLY;
+  int fd = -1;
   ShareHold hold;
-  if (uint16_t error = Share(path, mode, readOnly, hold)) {
-    close(fd);
+  if (uint16_t error = OpenShared(path, flags | O_CLOEXEC, mode, readOnly, fd, hold)) {
     return Report(error);
   }
-  return Report(TakeHandle(fd, mode, hold, handle));
+  return Report(TakeHandle(fd, mode, hold, path, handle));
 }
 
 uint16_t Close(Handle handle) {
@@ -227,6 +324,30 @@ uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& done
     if (n < 0) return Report(done ? kOk : kWriteFault);
     done = uint16_t(done + n);
   }
+  return Report(kOk);
+}
+
+uint16_t ReplaceContent(Handle handle, const void* buffer, uint16_t count, bool keepTail,
+                        uint16_t& done) {
+  done = 0;
+  HandleEntry* e = Entry(handle);
+  if (!e) return Report(kInvalidHandle);
+  if (!Writes(*e)) return Report(kAccessDenied);
+  if (e->kind != HandleEntry::Kind::kFile) return Write(handle, buffer, count, done);
+  // A file the host lets this program write but not read can still be replaced whole.
+  std::string old;
+  const bool oldKnown = ReadAll(e->fd, old);
+  if (!oldKnown && keepTail) return Report(kAccessDenied);
+  std::string content(static_cast<const char*>(buffer), count);
+  if (keepTail && old.size() > count) content.append(old, count);
+  Replaced replaced = ReplaceThroughNewFile(*e, content);
+  if (replaced == Replaced::kDiskFull) return Report(kOk);
+  if (replaced == Replaced::kNotThisWay &&
+      !WriteInPlace(e->fd, content, oldKnown ? &old : nullptr)) {
+    return Report(kOk);
+  }
+  lseek(e->fd, count, SEEK_SET);
+  done = count;
   return Report(kOk);
 }
 
@@ -331,10 +452,10 @@ void ResetHandles(bool stdioIsLine) {
     // redirected the program to stays that file or pipe, as under DOS.
     bool console = stdioIsLine || isatty(fd);
     auto kind = console ? HandleEntry::Kind::kConsole : HandleEntry::Kind::kHostStream;
-    handles[fd] = HandleEntry{true, kind, fd, mode, {}};
+    handles[fd] = HandleEntry{true, kind, fd, mode, {}, {}};
   }
   for (Handle h : {kStdAux, kStdPrn}) {
-    handles[h] = HandleEntry{true, HandleEntry::Kind::kNull, -1, kAccessReadWrite, {}};
+    handles[h] = HandleEntry{true, HandleEntry::Kind::kNull, -1, kAccessReadWrite, {}, {}};
   }
   Report(kOk);
 }

@@ -51,6 +51,17 @@ uint16_t Close(Handle handle);
 uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& done);
 // 40h: writes `count` bytes; a count of 0 cuts or extends the file at the current position.
 uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& done);
+// Puts `count` bytes in place of the content of the open file in one step that holds whatever
+// happens to the program meanwhile: the file holds either its old content or the new one,
+// never a mix. With `keepTail`, what the file holds past `count` bytes stays. The new content
+// goes to a new file beside it that takes the name with the old file's permissions and owner,
+// and the handle goes on with it, sharing mode included; a symbolic link stays a link to the
+// file replaced. A file with several names, or whose owner this program cannot give, is
+// written in place instead. A full disk gives `done` = 0 and no error, as DOS reports one,
+// and the file keeps its old content; the file pointer ends after the `count` bytes. A handle
+// that is not a disk file takes a plain write.
+uint16_t ReplaceContent(Handle handle, const void* buffer, uint16_t count, bool keepTail,
+                        uint16_t& done);
 // 42h: moves the file pointer. Offsets from the start are unsigned, from the current position
 // or the end signed; the result is a 32-bit position as DOS keeps it.
 uint16_t Seek(Handle handle, int32_t offset, uint8_t origin, uint32_t& position);

@@ -104,6 +104,61 @@ TEST_F(FilesTest, RenameAndDelete) {
   EXPECT_EQ(Delete("NEW.TXT"), kFileNotFound);
 }
 
+// ReplaceContent, for a file reached by its only name, through a symbolic link, and one with a
+// second name (written in place, so both names keep sharing it): the new content with the old
+// tail or alone, the permissions and owner kept, the handle going on with the file and its sharing
+// mode still shutting others out, nothing left beside it; on a full disk, the old content.
+TEST_F(FilesTest, ReplaceContentPutsTheNewContentInPlaceInOneStep) {
+  for (const char* how : {"only name", "symbolic link", "second name"}) {
+    SCOPED_TRACE(how);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directory(root_);
+    MakeFile("REAL.DAT", "old content");
+    chmod(Host("REAL.DAT").c_str(), 02640);
+    // Another owner only where this program may give files away (it runs as root).
+    const bool otherOwner = geteuid() == 0 && chown(Host("REAL.DAT").c_str(), 1234, 1235) == 0;
+    const std::string name = how == std::string("only name") ? "REAL.DAT" : "NAME.DAT";
+    if (how == std::string("symbolic link")) symlink("REAL.DAT", Host(name).c_str());
+    if (how == std::string("second name")) link(Host("REAL.DAT").c_str(), Host(name).c_str());
+
+    Handle h, other;
+    uint16_t done;
+    ASSERT_EQ(Open(name, kAccessReadWrite | kDenyAll, h), kOk);
+    ASSERT_EQ(ReplaceContent(h, "NEW", 3, true, done), kOk);
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(Content("REAL.DAT"), "NEW content");
+    EXPECT_EQ(Open(name, kAccessRead | kDenyNone, other), kSharingViolation);
+    char buf[16];
+    ASSERT_EQ(Read(h, buf, sizeof buf, done), kOk);
+    EXPECT_EQ(std::string(buf, done), " content");  // the pointer after the bytes put in place
+    {
+      FileSizeLimit disk(5);
+      ASSERT_EQ(ReplaceContent(h, "full disk", 9, false, done), kOk);
+      EXPECT_EQ(done, 0);
+    }
+    EXPECT_EQ(Content("REAL.DAT"), "NEW content");
+    ASSERT_EQ(ReplaceContent(h, "short", 5, false, done), kOk);
+    EXPECT_EQ(done, 5);
+    ASSERT_EQ(Close(h), kOk);
+    ASSERT_EQ(Open(name, kAccessRead | kDenyNone, other), kOk);
+    Close(other);
+
+    EXPECT_EQ(Content(name), "short");
+    EXPECT_EQ(Content("REAL.DAT"), "short");
+    struct stat st;
+    ASSERT_EQ(stat(Host("REAL.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    if (otherOwner) {
+      EXPECT_TRUE(st.st_uid == 1234 && st.st_gid == 1235);
+    }
+    ASSERT_EQ(lstat(Host(name).c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), how == std::string("symbolic link"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root_)) ++entries;
+    EXPECT_EQ(entries, name == "REAL.DAT" ? 1u : 2u);
+  }
+}
+
 TEST_F(FilesTest, TheHandleTableHoldsTwentyEntries) {
   MakeFile("A.DAT");
   std::vector<Handle> open;

@@ -194,5 +194,28 @@ TEST_F(SharingTest, RetryFromTheCriticalErrorHandlerOpensOnceTheOtherCloses) {
   EXPECT_EQ(Open("SHARED.DAT", kShareCompat | kAccessReadWrite, h), kOk);
 }
 
+// A file another program puts in the old one's place while an open is under way (here from
+// the critical-error handler, between the open and the sharing check): the handle stands for
+// the file the name holds now and carries the markers on it, not on the file that was there.
+TEST_F(SharingTest, AnOpenMeetingAFileReplacedUnderItsNameTakesTheNewFile) {
+  static Handle blocker;
+  static std::string shared, replacement;
+  shared = Host("shared.dat");
+  replacement = Host("NEW.TMP");
+  MakeFile("NEW.TMP", "new data");
+  ASSERT_EQ(Open("SHARED.DAT", kDenyWrite | kAccessRead, blocker), kOk);
+  pc::SetIntVec(0x24, [](pc::Regs& regs) {
+    const bool replaced = rename(replacement.c_str(), shared.c_str()) == 0;
+    regs.set_al(replaced ? 1 : 3);  // Retry once it is replaced, else Fail
+  });
+  Handle h, other;
+  ASSERT_EQ(Open("SHARED.DAT", kShareCompat | kAccessReadWrite, h), kOk);
+  char buf[16];
+  uint16_t done;
+  ASSERT_EQ(Read(h, buf, sizeof buf, done), kOk);
+  EXPECT_EQ(std::string(buf, done), "new data");
+  EXPECT_EQ(Open("SHARED.DAT", kDenyAll | kAccessRead, other), kSharingViolation);
+}
+
 }  // namespace
 }  // namespace dos::testing

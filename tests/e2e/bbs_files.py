@@ -42,16 +42,17 @@ class BbsTest(unittest.TestCase):
         return subprocess.run([DROP, *args], cwd=self.bbs, check=True, capture_output=True,
                               text=True).stdout
 
-    def drop_files(self, minutes=30, ansi=True, local=True, **fields):
+    def drop_files(self, minutes=30, ansi=True, local=True, node=0, **fields):
         """The drop files of a call by JOE CALLER on COM1 to TEST BBS, in place of any there:
-        PCEDOOR.DA0 (`fields` sets more of its fields) and EXPRESS.CF0."""
-        for name in ("PCEDOOR.DA0", "EXPRESS.CF0"):
+        PCEDOOR.DA<node> (`fields` sets more of its fields) and EXPRESS.CF<node>."""
+        user, config = "PCEDOOR.DA%d" % node, "EXPRESS.CF%d" % node
+        for name in (user, config):
             if os.path.exists(self.path(name)):
                 os.remove(self.path(name))
-        self.drop("create", "PCEDOOR.DA0", "userName=JOE CALLER", "minutesLeft=%d" % minutes,
+        self.drop("create", user, "userName=JOE CALLER", "minutesLeft=%d" % minutes,
                   "userAnsi=%d" % int(ansi), "userLocal=%d" % int(local), "comPort=1",
                   *("%s=%s" % field for field in fields.items()))
-        self.drop("create", "EXPRESS.CF0", "bbsName=TEST BBS")
+        self.drop("create", config, "bbsName=TEST BBS")
 
     def minutes_left(self):
         """The caller's minutes left as the user file holds them."""

@@ -1,15 +1,15 @@
-// File reading and the temp-file-and-rename replacement.
+// File reading, and replacement through a new file renamed over the old one.
 #include "tools/delkor-drop/host_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform/host/replace_file.h"
 
 namespace {
 
@@ -28,28 +28,6 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved(real);
-  free(real);
-  return resolved;
-}
-
 // A new file is made with the permissions the umask allows, like any other the sysop makes.
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
@@ -57,24 +35,17 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// Fills the temp file and puts it in place. Pre: the temp file is open as `fd`.
-bool FillAndRename(int fd, const std::string& temp, const std::string& path,
-                   const std::vector<uint8_t>& data, bool create, std::string& error) {
+// Fills the new file and puts it in place, with the old file's permissions and, where this
+// user may give it, its owner.
+bool FillAndCommit(host::Replacement& r, const std::vector<uint8_t>& data, bool create,
+                   std::string& error) {
   struct stat old {};
-  const bool exists = stat(path.c_str(), &old) == 0;
-  if (create && exists) return Fail(error, path + ": already exists");
-  if (!WriteAll(fd, data)) return Fail(error, Reason(temp));
-  if (fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode()) != 0) {
-    return Fail(error, Reason(temp));
-  }
-  if (exists && fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
-    return Fail(error, Reason(temp));
-  }
-  if (fsync(fd) != 0) return Fail(error, Reason(temp));
-  const int renamed =
-      create ? renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE)
-             : rename(temp.c_str(), path.c_str());
-  if (renamed != 0) return Fail(error, Reason(path));
+  const bool exists = stat(r.path.c_str(), &old) == 0;
+  if (create && exists) return Fail(error, r.path + ": already exists");
+  if (!exists) old.st_mode = NewFileMode();
+  if (!host::WriteReplacement(r, data.data(), data.size())) return Fail(error, Reason(r.temp));
+  if (!host::TakeOverMode(r, old, exists) && errno != EPERM) return Fail(error, Reason(r.temp));
+  if (!host::CommitReplacement(r, create)) return Fail(error, Reason(r.path));
   return true;
 }
 
@@ -103,22 +74,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
 bool ReplaceFile(const std::string& linkOrPath, const std::vector<uint8_t>& data, bool create,
                  std::string& error) {
   // A file reached through a symbolic link is replaced where it lies; the link stays.
-  const std::string path = create ? linkOrPath : RealPath(linkOrPath);
-  const std::string dir = DirectoryOf(path);
-  std::string temp = dir + "/.delkor-drop.XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(error, Reason(dir));
-  const bool placed = FillAndRename(fd, temp, path, data, create, error);
-  close(fd);
-  if (!placed) {
-    unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself is on disk only once the directory is.
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return true;
+  const std::string path = create ? linkOrPath : host::FileBehind(linkOrPath);
+  host::Replacement r;
+  if (!host::BeginReplacement(path, r)) return Fail(error, Reason(DirectoryOf(path)));
+  const bool placed = FillAndCommit(r, data, create, error);
+  host::EndReplacement(r);
+  return placed;
 }
