@@ -9,7 +9,7 @@ import unittest
 
 from caller import wait_exit
 from remote_call_test import NO_CARRIER, SHOW_FILE_DOOR, RemoteBbs
-from sysop_terminal import DOOR, dumped_env
+from sysop_terminal import dumped_env
 
 CLOCK = "2026-03-14T21:30:00,x60"
 EXPIRED = "Your time limit has expired, please call back tomorrow."
@@ -21,20 +21,22 @@ class SlowCaller(RemoteBbs):
 
     def test_a_caller_who_reads_nothing_is_ended_by_the_watchdog(self):
         self.write("LONG.ASC", b"".join(b"%06d of a long file\r\n" % n for n in range(40000)))
-        # (minutes at start, exit code, minutes written back, text on the local screen)
-        cases = [(1, 0, 0, EXPIRED), (30, 99, 27, NO_CARRIER)]
+        # (minutes at start, exit code, minutes written back, text on the local screen); the
+        # 180 s without progress count from the moment the output backed up, a few seconds of
+        # the fast clock after the start.
+        cases = [(1, 0, [0], EXPIRED), (30, 99, [26, 27], NO_CARRIER)]
         for minutes, code, left, local in cases:
             with self.subTest(minutes=minutes):
                 self.drop_files(minutes=minutes, screenLines=0)
                 caller, door = self.start("fd", SHOW_FILE_DOOR, ["LONG"])
                 # The caller never reads: the door's output backs up into its wait for room.
                 self.assertEqual(wait_exit(door, timeout=20), code)
-                self.assertEqual(self.minutes_left(), left)
+                self.assertIn(self.minutes_left(), left)
                 self.assertIn(local, self.local_screen())
 
     def test_the_closing_texts_reach_the_caller_before_the_line_drops(self):
         self.write("TIMEOUT.ASC", "Nobody home? Call again.\r\n")
-        # (minutes at start, what the caller's screen shows last)
+        # (minutes at start, what the caller's screen shows at the end)
         inactivity = r"DELKOR: Inactivity occured at 21:3\d:\d\d on Saturday March 14, 2026\."
         cases = [(1, [re.escape(EXPIRED)]),
                  (30, [re.escape("Nobody home? Call again."), inactivity])]
