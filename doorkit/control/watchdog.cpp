@@ -58,6 +58,12 @@ void BeginCallEnd() {
   StartTimer(callEndDeadline, kCallEndTicks);
 }
 
+// The last characters must have left the UART itself, not only its ring, before DTR drops.
+void LetQueuedOutputGo() {
+  while ((doorPort->OutCount != 0 || !TransmitterEmpty(doorPort)) && !TimerExpired(callEndDeadline))
+    YieldTimeSlice();
+}
+
 // The end comes only at exactly 0 minutes left: a limit the sysop took below that, or a call
 // whose count ran away past midnight, never ends on time.
 bool TimeExpired() {
@@ -99,12 +105,6 @@ void EndOnInactivity(const IdleWatch& idle) {
 void ReadRemoteChar(uint8_t& key) {
   PortOps.ReadChar(doorPort, key);
   if (LastComError != 0) FlushInput(doorPort);
-}
-
-// The last characters must have left the UART itself, not only its ring, before DTR drops.
-void LetQueuedOutputGo() {
-  while ((doorPort->OutCount != 0 || !TransmitterEmpty(doorPort)) && !TimerExpired(callEndDeadline))
-    YieldTimeSlice();
 }
 
 // A remote call whose modem record could not be made (no memory at start-up) has no record
