@@ -213,6 +213,8 @@ struct CallerTerminal : comm_test::FakeLine {
 class SlowCaller : public control_test::UartCallRig {
  protected:
   SlowCaller() { uart_.AttachLine(&caller_); }
+  // The rig closes its ports after this fixture's caller is gone.
+  ~SlowCaller() override { uart_.AttachLine(&wire_); }
   // A remote call on COM2 with `minutes` left, started at noon with nothing sent yet.
   void StartCall(int minutes, double perSecond, double window) {
     Clock().Set(kNoon);
@@ -271,7 +273,8 @@ TEST_F(SlowCaller, AWaitForRoomKeepsTheWatchdogsRules) {
     EXPECT_LE(SecondsSinceNoon(), c.endsBy);
     EXPECT_EQ(DtrDropped(), c.hungUp);
     if (c.exitCode == 0) {
-      EXPECT_EQ(ReadRecord<DoorUser>("PCEDOOR.DA0").minutesLeft, 0);  // ended on time
+      const int left = ReadRecord<DoorUser>("PCEDOOR.DA0").minutesLeft;
+      EXPECT_EQ(left, 0);  // ended on time
     }
     EXPECT_EQ(OnScreen("No carrier..., Exiting with error level 99."), c.exitCode == 99);
   }
