@@ -41,6 +41,7 @@ class ControlRig : public door_test::DoorRig {
     timeLimit = 0;
     startHour = startMinute = 0;
     timeWarned = false;
+    callEnding = false;
     doorModem = nullptr;
     dos::ExitProc = EndAsException;
     dos::ExitCode = 0;

@@ -14,10 +14,12 @@
 #include "platform/pc/crt.h"
 
 bool timeWarned = false;
+bool callEnding = false;
 
 namespace {
 
 constexpr int16_t kWarnMinutesLeft = 2;
+constexpr int32_t kCallEndTicks = 36;  // about two seconds for the closing words
 constexpr std::string_view kTimeWarning = "Warning: Less then 2 minutes remaining for this call.";
 
 // One wait's inactivity watch: every WaitKey starts it anew, and so does a consumed sysop key.
@@ -48,8 +50,34 @@ void WarnOfInactivity(IdleWatch& idle) {
   WarnAbove("Warning: Inactivity timeout in " + std::to_string(secondsLeft) + " sec.");
 }
 
+EventTimer callEndDeadline;
+
+void BeginCallEnd() {
+  if (callEnding) return;
+  callEnding = true;
+  StartTimer(callEndDeadline, kCallEndTicks);
+}
+
+// The last characters must have left the UART itself, not only its ring, before DTR drops.
+void LetQueuedOutputGo() {
+  while ((doorPort->OutCount != 0 || !TransmitterEmpty(doorPort)) && !TimerExpired(callEndDeadline))
+    YieldTimeSlice();
+}
+
 // The end comes only at exactly 0 minutes left: a limit the sysop took below that, or a call
 // whose count ran away past midnight, never ends on time.
+bool TimeExpired() {
+  return doorState.timeCheck && TimeLeft() == 0;
+}
+
+[[noreturn]] void EndOnTime() {
+  BeginCallEnd();
+  DoorSetColours(7, 0);
+  DoorNewLine();
+  DoorPrint("Your time limit has expired, please call back tomorrow.");
+  HangUpAndExit();
+}
+
 void EnforceTimeLimit() {
   if (!doorState.timeCheck) return;
   const int16_t left = TimeLeft();
@@ -57,15 +85,13 @@ void EnforceTimeLimit() {
     timeWarned = true;
     WarnAbove(kTimeWarning);
   } else if (left == 0) {
-    DoorSetColours(7, 0);
-    DoorNewLine();
-    DoorPrint("Your time limit has expired, please call back tomorrow.");
-    HangUpAndExit();
+    EndOnTime();
   }
 }
 
 void EndOnInactivity(const IdleWatch& idle) {
   if (ElapsedSecs(idle.timer) < doorState.inactivityTimeout) return;
+  BeginCallEnd();
   DoorShowFile(hostConfig.textFileDir + "TIMEOUT", false);
   DoorNewLine();
   doorState.pipeCodes = true;
@@ -84,8 +110,28 @@ void ReadRemoteChar(uint8_t& key) {
 // A remote call whose modem record could not be made (no memory at start-up) has no record
 // to hang up with; the program still ends.
 void HangUpAndExit() {
-  if (!doorState.localMode && doorModem != nullptr) ModemHangUp(doorModem, 0, true);
+  BeginCallEnd();
+  if (!doorState.localMode && doorModem != nullptr) {
+    LetQueuedOutputGo();
+    ModemHangUp(doorModem, 0, true);
+  }
   dos::Halt(0);
+}
+
+// The warnings are not given here: they would only queue behind what the caller is not
+// taking. Room that appears is the caller's progress, so every wait counts afresh.
+bool WaitForTxRoom() {
+  EventTimer stuck;
+  StartTimerSecs(stuck, doorState.inactivityTimeout);
+  while (true) {
+    if (callEnding && TimerExpired(callEndDeadline)) return false;
+    YieldTimeSlice();
+    if (PortOps.TxRoom(doorPort)) return true;
+    if (callEnding) continue;
+    CheckCarrier();
+    if (TimeExpired()) EndOnTime();
+    if (ElapsedSecs(stuck) >= doorState.inactivityTimeout) EndForLostCarrier();
+  }
 }
 
 // The time slice is given away only on a pass that found no key: on the virtual PC the

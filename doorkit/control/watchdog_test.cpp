@@ -1,8 +1,13 @@
 #include "doorkit/control/watchdog.h"
 
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "doorkit/control/control_test_rig.h"
+#include "doorkit/control/uart_call_rig.h"
+#include "doorkit/io/door_io.h"
 #include "doorkit/io/key_input.h"
 #include "platform/pc/keyboard.h"
 
@@ -164,6 +169,147 @@ TEST_F(Watchdog, ReceiveErrorDropsTheRestButDeliversTheCharacter) {
   ReadRemoteChar(key);
   EXPECT_EQ(key, 'e');
   EXPECT_TRUE(inputFlushed);
+}
+
+// ---- A caller who reads slowly or not at all ----
+
+// The caller's terminal at the end of the wire: its receive window holds `window` characters
+// and it reads them at `perSecond` on the machine's clock (0: it never reads). Remembers how
+// much had left the UART when DTR dropped, and when. Past kForEverUs the door would wait for
+// ever.
+struct CallerTerminal : comm_test::FakeLine {
+  static constexpr int64_t kForEverUs = 3600 * kSecondUs;
+  double perSecond = 0;
+  double window = 0;
+  double unread = 0;
+  int64_t lastUs = 0;
+  std::optional<size_t> sentAtHangUp;
+  int64_t hangUpUs = 0;
+
+  void Read() {
+    const int64_t now = pc::M().Time().LocalUs();
+    if (now > kNoon + kForEverUs) throw std::runtime_error("the door waits for ever");
+    unread = std::max(0.0, unread - double(now - lastUs) * perSecond / double(kSecondUs));
+    lastUs = now;
+  }
+  size_t TxRoom() override {
+    Read();
+    return size_t(std::max(0.0, window - unread));
+  }
+  void Send(uint8_t byte) override {
+    Read();
+    unread += 1;
+    FakeLine::Send(byte);
+  }
+  void SetModemOutputs(uint8_t mcr) override {
+    if (!(mcr & pc::uart::kMcrDtr) && !sentAtHangUp) {
+      sentAtHangUp = sent.size();
+      hangUpUs = pc::M().Time().LocalUs();
+    }
+    FakeLine::SetModemOutputs(mcr);
+  }
+};
+
+class SlowCaller : public control_test::UartCallRig {
+ protected:
+  SlowCaller() { uart_.AttachLine(&caller_); }
+  // The rig closes its ports after this fixture's caller is gone.
+  ~SlowCaller() override { uart_.AttachLine(&wire_); }
+  // A remote call on COM2 with `minutes` left, started at noon with nothing sent yet.
+  void StartCall(int minutes, double perSecond, double window) {
+    Clock().Set(kNoon);
+    caller_.sent.clear();
+    caller_.unread = 0;
+    caller_.lastUs = kNoon;
+    caller_.sentAtHangUp.reset();
+    doorState = DoorState();
+    callEnding = false;
+    dos::ExitProc = control_test::EndAsException;
+    DoorUser user = RemoteCaller();
+    user.minutesLeft = int16_t(minutes);
+    BothDropFiles(user);
+    DoorStart();
+    ASSERT_NE(doorPort, nullptr);
+    caller_.perSecond = perSecond;
+    caller_.window = window;
+  }
+  double SecondsSinceNoon() const { return double(Clock().LocalUs() - kNoon) / kSecondUs; }
+  bool DtrDropped() const { return caller_.sentAtHangUp.has_value(); }
+  // The text anywhere on the local screen, wrapped over rows or not.
+  bool OnScreen(const std::string& text) const {
+    std::string screen;
+    for (int row = 1; row <= 25; ++row)
+      screen += (ScreenRow(row) + std::string(80, ' ')).substr(0, 80);
+    return screen.find(text) != std::string::npos;
+  }
+
+  CallerTerminal caller_;
+};
+
+// The door prints on while the caller's window stays full: its wait for room ends the call on
+// the time limit as a key wait does, or, when nothing at all leaves for the inactivity time,
+// as for a lost carrier; a character the caller takes starts that count afresh.
+TEST_F(SlowCaller, AWaitForRoomKeepsTheWatchdogsRules) {
+  struct Case {
+    const char* caller;
+    int minutes;
+    double perSecond;
+    int exitCode;
+    double endsFrom, endsBy;  // seconds after the call began
+    bool hungUp;
+  } cases[] = {
+      {"never reads, time runs out", 1, 0, 0, 60, 63.5, true},
+      {"never reads, time to spare", 30, 0, 99, 180, 181.5, false},
+      {"takes a character every 100 s", 10, 0.01, 0, 600, 603.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caller);
+    StartCall(c.minutes, c.perSecond, 1);
+    EXPECT_EQ(EndOf([] {
+                for (;;) DoorPrint(std::string(200, 'x'));
+              }),
+              c.exitCode);
+    EXPECT_GE(SecondsSinceNoon(), c.endsFrom);
+    EXPECT_LE(SecondsSinceNoon(), c.endsBy);
+    EXPECT_EQ(DtrDropped(), c.hungUp);
+    if (c.exitCode == 0) {
+      const int left = ReadRecord<DoorUser>("PCEDOOR.DA0").minutesLeft;
+      EXPECT_EQ(left, 0);  // ended on time
+    }
+    EXPECT_EQ(OnScreen("No carrier..., Exiting with error level 99."), c.exitCode == 99);
+  }
+}
+
+// The kit's own end lets what it queued, its closing words last, leave the UART before DTR
+// drops; a caller who stops reading holds the hang-up back no longer than about two seconds.
+TEST_F(SlowCaller, ClosingWordsGoOutBeforeTheLineIsDropped) {
+  struct Case {
+    const char* end;
+    int minutes;
+    double perSecond;
+    std::string lastWords;  // "": the caller reads nothing more
+  } cases[] = {
+      {"time limit", 1, 960, "Your time limit has expired, please call back tomorrow."},
+      {"inactivity", 30, 960, " on " + DateText('L').str() + "."},
+      {"time limit, caller not reading", 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    StartCall(c.minutes, 960, 16);
+    const std::string queued(250, 'q');
+    DoorPrint(queued);
+    caller_.perSecond = c.perSecond;
+    EXPECT_EQ(EndOf(WaitKey), 0);
+    ASSERT_TRUE(DtrDropped());
+    const std::string sent = caller_.sent.substr(0, *caller_.sentAtHangUp);
+    if (c.lastWords.empty()) {
+      // Dropped two seconds (and the ticks the clock steps by) after the minute ran out.
+      EXPECT_LE(double(caller_.hangUpUs - kNoon) / kSecondUs, 62.2);
+    } else {
+      EXPECT_NE(sent.find(queued), std::string::npos);
+      EXPECT_EQ(sent.substr(sent.size() - std::min(sent.size(), c.lastWords.size())), c.lastWords);
+    }
+  }
 }
 
 }  // namespace

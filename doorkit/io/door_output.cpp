@@ -65,7 +65,7 @@ void LocalWrite(std::string_view text) {
 }
 
 void SendChar(char c) {
-  while (!PortOps.TxRoom(doorPort)) YieldTimeSlice();
+  if (!PortOps.TxRoom(doorPort) && !WaitForTxRoom()) return;
   PortOps.WriteChar(doorPort, uint8_t(c));
 }
 

@@ -23,6 +23,8 @@ void CheckCarrier();
 // The local half: draws the text through the local ANSI emulator, bells dropped in quiet mode.
 void LocalWrite(std::string_view text);
 // The remote half: waits, giving the time slice away, until the driver has room, then queues c.
+// The wait is watched as a key wait is (WaitForTxRoom); while the kit ends the call, c is
+// dropped once the time for the closing words is up.
 void SendChar(char c);
 
 // Gives the processor back to a multitasker while waiting (the virtual PC's idle point).

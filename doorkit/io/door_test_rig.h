@@ -77,6 +77,7 @@ inline void InstallFakeDriver() {
   PortOps.TxRoom = [](ComPort*) { return true; };
   PortOps.WriteChar = [](ComPort*, uint8_t c) { line->sent += char(c); };
   PortOps.PollModemStatus = [](ComPort*) { return uint8_t(line->carrier ? 0x80 : 0); };
+  PortOps.PollLineStatus = [](ComPort*) { return uint8_t(0x60); };  // sent at once: empty
   PortOps.FlushBuffers = [](ComPort*, bool rx, bool tx) {
     if (rx)
       while (!line->script.empty() && line->script.front().remote) line->script.pop_front();

@@ -130,6 +130,12 @@ void Line::HangUp() {
   NotifyListener();
 }
 
+void Line::DtrDropped() {
+  pollfd p{writeFd_, POLLOUT, 0};
+  if (Sending() && TxWaiting() > 0 && poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) WriteSome();
+  HangUp();
+}
+
 bool Line::Sending() const {
   return state_ == State::kUp && !outputFailed_;
 }

@@ -84,8 +84,10 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   bool Sending() const;
   // Forgets output not yet written.
   void DropOutput();
-  // DTR went from on to off.
-  virtual void DtrDropped() { HangUp(); }
+  // DTR went from on to off: what the line has already taken goes out as far as the
+  // descriptor takes it at once (those characters have left the UART), then the call is hung
+  // up.
+  virtual void DtrDropped();
   // A break starts on the line (LCR bit 6 set).
   virtual void BreakStarts();
   virtual void BreakEnds() {}
