@@ -52,8 +52,10 @@ def hang_up_anywhere(rng, directory):
         allowed = {0} if not hung_up else {0, 99} if last_in.is_set() else {99}
         door.expect_exit(code, allowed, what)
         drops.judge()
+        # The report is written whole after the last answer, before the closing screen.
         state = report_state(bbs)
-        if state == "partial" or (code == 0) != (state == "whole"):
+        if (state == "partial" or (code == 0 and state != "whole")
+                or (state == "whole" and not last_in.is_set())):
             raise Failure("APPLY.TXT %s after exit code %d %s" % (state, code, what))
     finally:
         door.close()
