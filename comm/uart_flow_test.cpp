@@ -64,6 +64,27 @@ TEST_F(ComTest, XoffGoesOutAtTheFullMarkAndXonBelowTheResumeMark) {
   EXPECT_EQ(PortOps.SwFlowState(port), 1);
 }
 
+TEST_F(ComTest, FullMarkAtTheRingSizeStillHoldsTheSenderBack) {
+  // The character that finds the ring full is lost, but the sender is told to stop first.
+  for (bool software : {true, false}) {
+    ComPort* port = Open(100);
+    if (software)
+      PortOps.SetSwFlow(port, true, 100, 50, 0x01);
+    else
+      HwFlowOn(port, 100, 50, 0x0A);
+    line_.sent.clear();
+    Arrive(std::string(100, 'f'));
+    EXPECT_EQ(line_.sent, "") << software;
+    EXPECT_TRUE(uart_.modemControl() & kMcrRts) << software;
+    Arrive("g");
+    EXPECT_EQ(port->LostCount, 1) << software;
+    EXPECT_EQ(line_.sent, software ? "\x13" : "") << software;
+    EXPECT_EQ(bool(uart_.modemControl() & kMcrRts), software) << software;
+    EXPECT_EQ(software ? PortOps.SwFlowState(port) : PortOps.HwFlowState(port), 3) << software;
+    PortOps.ClosePort(port);
+  }
+}
+
 TEST_F(ComTest, FlushAfterXoffQueuesTheOwedXon) {
   ComPort* port = Open(100);
   PortOps.SetSwFlow(port, true, 20, 10, 0x01);
