@@ -176,6 +176,22 @@ TEST_F(ComTest, LineErrorsAreReportedOnceInOrder) {
   EXPECT_EQ(ch, '2');
 }
 
+TEST_F(ComTest, LineErrorSeenWhileReadingTheLineSettingsIsStillReported) {
+  ComPort* port = Open();
+  {
+    pc::InterruptGuard noInterrupts;  // the handler does not see the status first
+    uart_.ReceiveWire('P', kLsrPe);
+    int32_t speed;
+    uint8_t parity, data, stop;
+    PortOps.GetLineParams(port, speed, parity, data, stop, true);
+  }
+  pc::Service();
+  uint8_t ch = 0;
+  PortOps.ReadChar(port, ch);
+  EXPECT_EQ(ch, 'P');
+  EXPECT_EQ(LastComError, 12902);
+}
+
 TEST_F(ComTest, RingOverflowIsCountedAndReportedOnce) {
   ComPort* port = Open(10);
   Arrive("0123456789ABCDE");
