@@ -121,13 +121,22 @@ TEST_F(ComTest, KickOnAnEmptyRingSendsNothing) {
   EXPECT_EQ(port->OutCount, 0);
 }
 
-TEST_F(ComTest, LoopbackBringsWrittenTextBack) {
+TEST_F(ComTest, LoopbackKeepsTheInterruptsOffTheBus) {
   ComPort* port = Open();
   pc::Out8(kBase + kMcr, port->McrShadow | kMcrLoop);
-  for (char c : std::string("LOOPBACK")) PortOps.WriteChar(port, uint8_t(c));
+  for (char c : std::string("LOOP")) PortOps.WriteChar(port, uint8_t(c));
   Pump();
-  EXPECT_EQ(ReadAll(port), "LOOPBACK");
+  // The first character went out and came back inside the UART; the handler never ran, so
+  // the rest waits in the ring and nothing reached the receive ring.
+  EXPECT_EQ(port->OutCount, 3);
+  EXPECT_EQ(port->InCount, 0);
+  EXPECT_EQ(pc::In8(kBase + kLsr) & kLsrDr, kLsrDr);
+  EXPECT_EQ(pc::In8(kBase + kRbr), 'L');
   EXPECT_EQ(line_.sent, "");
+  // Out of loopback the interrupts reach the PIC again and the rest goes to the line.
+  pc::Out8(kBase + kMcr, port->McrShadow);
+  Pump();
+  EXPECT_EQ(line_.sent, "OOP");
 }
 
 TEST_F(ComTest, CharactersFromTheLineAreReceivedWithAndWithoutTheFifo) {

@@ -483,8 +483,9 @@ void Uart16550::UpdateInterrupt() {
   uint8_t fifoBits = 0;
   if (fifoOn_) fifoBits = variant_ == Variant::k16550A ? kIirFifo : 0x80;
   iir_ = uint8_t(id | fifoBits);
-  // OUT2 gates the chip's interrupt onto the bus, as the PC's serial adapters wire it.
-  bool out = !(id & kIirNone) && (mcr_ & kMcrOut2);
+  // OUT2 gates the chip's interrupt onto the bus, as the PC's serial adapters wire it. In
+  // loopback the OUT2 pin is held inactive (OUT2 feeds DCD inside), so nothing reaches the bus.
+  bool out = !(id & kIirNone) && (mcr_ & kMcrOut2) && !Loopback();
   if (out == irqOut_) return;
   irqOut_ = out;
   if (irq_) irq_->Drive(out);

@@ -189,6 +189,12 @@ TEST_F(UartTest, Out2GatesTheInterruptLine) {
   EXPECT_FALSE(irq_.level());
   Set(kIer, kIerRxData);
   EXPECT_EQ(machine_.Pics().primary.irr & 0x10, 0x10);
+  // In loopback the pin is held inactive whatever OUT2 says; the chip still has its cause.
+  Set(kMcr, kMcrOut2 | kMcrLoop);
+  EXPECT_FALSE(irq_.level());
+  EXPECT_EQ(Reg(kIir) & 0x0F, kIirRxData);
+  Set(kMcr, kMcrOut2);
+  EXPECT_TRUE(irq_.level());
 }
 
 TEST(IrqWireTest, TwoChipsOnOneLineShareIt) {
