@@ -85,6 +85,19 @@ TEST_F(ComTest, FullMarkAtTheRingSizeStillHoldsTheSenderBack) {
   }
 }
 
+TEST_F(ComTest, XoffGoesOutAheadOfOutputWhileThePeerDoesNotRead) {
+  uart_.SetTimeSource(pc::RealUs);  // the holding register empties as real time passes
+  ComPort* port = Open(100);
+  PortOps.SetSwFlow(port, true, 20, 10, 0x01);
+  line_.room = 0;  // the peer reads nothing: the line is full
+  for (int i = 0; i < 50; ++i) PortOps.WriteChar(port, 'o');
+  Arrive(std::string(21, 'i'));  // the 21st finds 20 waiting
+  EXPECT_TRUE(port->XoffSent);
+  for (int i = 0; i < 5000 && line_.sent.size() < 51; ++i) pc::Idle();
+  // Behind only what the UART held: the characters in its shift and holding registers.
+  EXPECT_EQ(line_.sent, "oo\x13" + std::string(48, 'o'));
+}
+
 TEST_F(ComTest, FlushAfterXoffQueuesTheOwedXon) {
   ComPort* port = Open(100);
   PortOps.SetSwFlow(port, true, 20, 10, 0x01);

@@ -100,9 +100,10 @@ TEST_F(ComTest, WrittenCharactersReachTheLine) {
 
 TEST_F(ComTest, FullTransmitRingRefusesTheCharacter) {
   ComPort* port = Open(10);
-  line_.room = 0;  // the line takes nothing: everything stays queued
-  // The first goes into the holding register, ten more fill the ring.
-  for (char c : std::string("0123456789A")) PortOps.WriteChar(port, uint8_t(c));
+  line_.room = 0;  // full: each character takes its time on the wire, which stands still here
+  // The first goes into the shift register, the second into the holding register, ten more
+  // fill the ring.
+  for (char c : std::string("0123456789AB")) PortOps.WriteChar(port, uint8_t(c));
   EXPECT_EQ(LastComError, 0);
   EXPECT_FALSE(PortOps.TxRoom(port));
   PortOps.WriteChar(port, 'X');
@@ -110,7 +111,7 @@ TEST_F(ComTest, FullTransmitRingRefusesTheCharacter) {
   EXPECT_EQ(port->OutCount, 10);
   line_.room = 100;
   Pump();
-  EXPECT_EQ(line_.sent, "0123456789A");
+  EXPECT_EQ(line_.sent, "0123456789AB");
 }
 
 TEST_F(ComTest, KickOnAnEmptyRingSendsNothing) {
@@ -263,15 +264,15 @@ TEST_F(ComTest, QueryAndFlushBuffers) {
   PortOps.QueryBuffers(port, rxFree, txFree, rxUsed, txUsed);
   EXPECT_EQ(rxUsed, 3);
   EXPECT_EQ(rxFree, 47);
-  EXPECT_EQ(txUsed, 4);  // the first is in the holding register
-  EXPECT_EQ(txFree, 46);
+  EXPECT_EQ(txUsed, 3);  // the first two are in the shift and holding registers
+  EXPECT_EQ(txFree, 47);
   FlushInput(port);
   EXPECT_EQ(RxCount(port), 0);
   FlushOutput(port);
   EXPECT_EQ(port->OutCount, 0);
   line_.room = 100;
   Pump();
-  EXPECT_EQ(line_.sent, "1");
+  EXPECT_EQ(line_.sent, "12");
 }
 
 TEST_F(ComTest, BreakGoesOutAsOneLongSpace) {
