@@ -88,7 +88,13 @@ void Line::Send(uint8_t byte) {
   if (!Sending()) return;
   // Telnet escaping is done for a whole run of output at once, when it is written.
   (telnet_ ? toTelnet_ : tx_).push_back(byte);
-  UpdateFull();
+  // At the mark the output is passed on at once rather than at the next poll: only what the
+  // descriptor does not take keeps the line full.
+  if (TxWaiting() >= FullMark()) {
+    WriteSome();
+  } else {
+    UpdateFull();
+  }
 }
 
 size_t Line::FullMark() const {
@@ -107,13 +113,13 @@ void Line::UpdateFull() {
   }
 }
 
-void Line::LookAtKernelQueue() {
+void Line::LookAtKernelQueue(bool drained) {
   const size_t before = kernelQueued_;
   int n = 0;
   const bool known = queueRequest_ != 0 && writeFd_ >= 0 && ioctl(writeFd_, queueRequest_, &n) == 0;
   kernelQueued_ = known && n > 0 ? size_t(n) : 0;
-  recheckUs_ = kernelQueued_ < before || recheckUs_ == 0 ? kRecheckMinUs
-                                                         : std::min(2 * recheckUs_, kRecheckMaxUs);
+  recheckUs_ =
+      drained || kernelQueued_ < before ? kRecheckMinUs : std::min(2 * recheckUs_, kRecheckMaxUs);
   UpdateFull();
 }
 
@@ -270,7 +276,7 @@ void Line::WriteSome() {
     return;
   }
   Compact();
-  LookAtKernelQueue();
+  LookAtKernelQueue(true);
 }
 
 void Line::Compact() {
@@ -326,7 +332,7 @@ void Line::Service(std::span<const pollfd> fds) {
     wrote = Sending() && (p.revents & (POLLOUT | POLLERR | POLLHUP));
     if (wrote) WriteSome();
   }
-  if (!wrote && kernelQueued_ > 0 && Sending()) LookAtKernelQueue();
+  if (!wrote && kernelQueued_ > 0 && Sending()) LookAtKernelQueue(false);
   readIndex_ = writeIndex_ = -1;
   NotifyListener();
 }

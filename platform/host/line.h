@@ -118,8 +118,9 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   void EncodeForTelnet();
   void WriteSome();
   void Compact();
-  // Looks at what the kernel holds of the output again, and whether the line is full.
-  void LookAtKernelQueue();
+  // Looks at what the kernel holds of the output again, and whether the line is full; after
+  // a write (drained: output has just moved on) the next look comes soon again.
+  void LookAtKernelQueue(bool drained);
   void UpdateFull();
 
   bool readIsSocket_, writeIsSocket_;
