@@ -360,7 +360,7 @@ void Uart16550::AdvanceTransmitter() {
       continue;
     }
     // One character time in the shift register. Paced, a character waiting since the last
-    // look starts when the wire became free; one just written starts now.
+    // look starts when the wire became free; on a full line, no earlier than now.
     const int64_t start = std::max(tsrEndNs_, paced_ ? lastSyncNs_ : Now());
     tsr_ = byte;
     tsrBusy_ = true;
