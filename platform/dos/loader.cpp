@@ -133,6 +133,7 @@ uint16_t MakeChildMemory(uint16_t envSeg, std::string_view hostPath, pc::FarPtr 
     text[i] = char(pc::Peek8(pc::SegOf(tail), uint16_t(pc::OffOf(tail) + 1 + i)));
   }
   pc::Poke16(uint16_t(envBlock - 1), kMcbOwner, childPsp);
+  pc::Poke16(uint16_t(childPsp - 1), kMcbOwner, childPsp);
   BuildPsp(childPsp, uint16_t(childPsp + McbSize(uint16_t(childPsp - 1))), parent, envBlock,
            handles, text);
   return kOk;
