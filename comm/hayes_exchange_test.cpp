@@ -35,6 +35,17 @@ TEST_F(HayesTest, TheEchoIsSkippedAndTheAnswerReadInWordsOrNumbers) {
   EXPECT_TRUE(reported_.empty());
 }
 
+TEST_F(HayesTest, ABlankLineBeforeAVerbalAnswerIsPassedOver) {
+  for (const bool keepTerminator : {true, false}) {
+    SCOPED_TRACE(keepTerminator ? "line ends kept" : "line ends dropped");
+    if (!keepTerminator) ClearPortOptions(port_, OptKeepTerminator);
+    modem_.AnswerNextRaw("\r\n\r\nNO CARRIER\r\n");
+    ModemCommand(record_, kCmdHangUp, 0);
+    EXPECT_EQ(record_->LastResponse.str(), "NO CARRIER");
+    EXPECT_EQ(LastComError, 19943);
+  }
+}
+
 TEST_F(HayesTest, AnswersToADialAreClassified) {
   struct Case {
     bool verbal;

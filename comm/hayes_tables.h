@@ -22,7 +22,7 @@ constexpr uint16_t kHayesCodeTableSize = 60;
 constexpr uint8_t kCmdPrefix = 0x01;       // put the record's Prefix in front
 constexpr uint8_t kCmdEnd = 0x02;          // append CommandEnd unless the text holds a CR
 constexpr uint8_t kCmdLongTimeout = 0x04;  // wait LongTimeout for the response
-constexpr uint8_t kCmdDial = 0x08;         // marks the dial command
+// 0x08 marks the dial command; nothing reads it.
 
 // Command codes the layer itself sends.
 constexpr int kCmdHangUp = 7;
