@@ -54,10 +54,20 @@ void RestoreTerminal() {
   tcsetattr(restore.fd, TCSADRAIN, &restore.saved);
 }
 
+// Keys come as typed: no line editing, echo, signals from keys, flow control or CR
+// translation. Output processing stays, so a stray line on stderr still starts at the left.
+void MakeRaw(termios& raw) {
+  raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+}
+
 class Console : public pc::IdleSource {
  public:
   Console(int fd, const char* term) : fd_(fd), decoder_(KeyDecoder::FlavourFor(term ? term : "")) {
-    painter_.SetCursorShapes(!term || std::strcmp(term, "linux") != 0);
+    cursorShapes_ = !term || std::strcmp(term, "linux") != 0;
+    painter_.SetCursorShapes(cursorShapes_);
   }
 
   void PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) override {
@@ -92,6 +102,27 @@ class Console : public pc::IdleSource {
   }
 
   void RingBell() { bell_ = true; }
+
+  // The picture as it stands, then the terminal's own settings (a child program uses it).
+  void StandAside() {
+    Flush(pc::RealUs());
+    tcdrain(fd_);
+    WritePending();
+    pending_.clear();
+    tcsetattr(fd_, TCSADRAIN, &restore.saved);
+    pc::M().RemoveIdleSource(this);
+  }
+
+  // Raw mode again; the next picture is drawn whole, over whatever the child left.
+  void TakeBack() {
+    termios raw = restore.saved;
+    MakeRaw(raw);
+    tcsetattr(fd_, TCSAFLUSH, &raw);
+    painter_ = TerminalPainter();
+    painter_.SetCursorShapes(cursorShapes_);
+    pending_ = "\x1b[H\x1b[2J";
+    pc::M().AddIdleSource(this);
+  }
 
   // The last picture, then the terminal as it was.
   void Close() {
@@ -159,6 +190,7 @@ class Console : public pc::IdleSource {
   int64_t lastFlushUs_ = 0;
   bool bell_ = false;
   bool gone_ = false;
+  bool cursorShapes_ = true;
 };
 
 Console* console = nullptr;
@@ -204,12 +236,7 @@ bool RawMode(int fd, std::string& why) {
     return false;
   }
   restore.saved = raw;
-  // Keys come as typed: no line editing, echo, signals from keys, flow control or CR
-  // translation. Output processing stays, so a stray line on stderr still starts at the left.
-  raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  MakeRaw(raw);
   if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
     why = std::strerror(errno);
     return false;
@@ -251,6 +278,16 @@ bool StartConsole(const Wiring& wiring, bool lineIsTerminal) {
   pc::SetSpeakerListener(OnToneStart);
   pc::AtPowerOff(PowerOffHook);
   return true;
+}
+
+bool SuspendConsole() {
+  if (!console) return false;
+  console->StandAside();
+  return true;
+}
+
+void ResumeConsole() {
+  if (console) console->TakeBack();
 }
 
 }  // namespace host

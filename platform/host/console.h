@@ -21,4 +21,10 @@ namespace host {
 // Only the first call acts; later ones return what it returned: whether the console is on.
 bool StartConsole(const Wiring& wiring, bool lineIsTerminal);
 
+// Hands the terminal to a child program: the picture is finished, the console stops reading
+// and drawing, and the terminal gets its own settings back. False when the console is not on
+// a terminal. ResumeConsole takes the terminal back and draws the whole screen again.
+bool SuspendConsole();
+void ResumeConsole();
+
 }  // namespace host
