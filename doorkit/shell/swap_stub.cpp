@@ -150,6 +150,8 @@ void SetUpChain(uint16_t psp, bool environmentPassed) {
 }
 
 void BuildResidentArea(uint16_t psp) {
+  pc::PlaceEntry(ResidentCode, pc::Far(psp, kResEntry));
+  pc::PlaceEntry(IgnoreDivide, pc::Far(psp, kResEntry - 1));
   BlockDescriptor main = MainDescriptor(swapControl);
   CopyToMemory(psp, kResDescriptor, &main, sizeof main);
   CopyToMemory(psp, kResControlBlock, &swapControl, sizeof swapControl);
@@ -221,7 +223,7 @@ uint16_t ExecuteProgram(int mode, const PString<255>& program, const PString<255
   PrepareLoader(psp, program, parameters, environmentSegment);
 
   pc::Poke32(psp, kResDivideVector, pc::GetIntVec(0x00));
-  pc::SetIntVec(0x00, IgnoreDivide);
+  pc::SetIntVec(0x00, pc::Far(psp, kResEntry - 1));
   pc::Poke16(psp, kResStackAtJump, kResStackTop);
   pc::Regs r;
   r.ds = environmentBlock;
@@ -229,6 +231,6 @@ uint16_t ExecuteProgram(int mode, const PString<255>& program, const PString<255
   r.cx = environmentWords;
   r.es = psp;
   r.bx = residentSize;
-  ResidentCode(r);
+  pc::CallFar(pc::Far(psp, kResEntry), r);
   return Resume(psp);
 }
