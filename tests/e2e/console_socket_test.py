@@ -130,6 +130,22 @@ class AttachToAHeadlessDoor(HeadlessDoor):
         with open(errors) as f:
             self.assertEqual(f.read(), "")
 
+    def test_the_picture_follows_the_size_of_the_sysops_terminal(self):
+        caller, door, errors = self.start_door()
+        self.wait_form(caller)
+        sysop = self.attach()
+        self.wait_sysop_form(sysop, caller)
+        # Fewer rows than the screen: the view follows the cursor, in the first field.
+        rows = 12
+        sysop.tmux("resize-window", "-x", "80", "-y", str(rows))
+        column, row, _ = FIELDS[0]
+        sysop.wait_until("the view around the cursor", lambda: sysop.cursor() == (column, rows))
+        # Its last row is the cursor's, the caller's row `row`.
+        view = caller.rows()[row - rows + 1:row + 1]
+        sysop.wait_until("the rows of the view", lambda: sysop.screen()[1:rows + 1] == view)
+        sysop.literal("abc")
+        caller.wait_until("the sysop's keys", lambda: "abc" in caller.rows()[row])
+
     def test_a_stale_socket_is_replaced_and_a_live_one_left_to_its_door(self):
         # A crashed door's socket: nobody listens there any more.
         stale = socket.socket(socket.AF_UNIX)
