@@ -112,8 +112,7 @@ class AttachToAHeadlessDoor(HeadlessDoor):
         sysop.wait_until("the cursor in the third field",
                          lambda: sysop.cursor() == (FIELDS[2][0], FIELDS[2][1] + STATUS_ROWS))
         self.assertIn("Night0wl", sysop.screen()[FIELDS[0][1] + STATUS_ROWS])
-        sysop.literal("32 Main St.")
-        sysop.keys("Enter")
+        sysop.press(list("12 Main St") + ["Home", "3", "End", ".", "Enter"])
         answers = ["Night0wl", "Jon Smith", "32 Main St."] + ["x"] * (len(FIELDS) - 3)
         for column, row, _ in FIELDS[3:]:
             caller.wait_cursor(column, row)
