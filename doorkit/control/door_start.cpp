@@ -8,6 +8,7 @@
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/exit_proc.h"
 #include "doorkit/io/door_io.h"
+#include "platform/host/console.h"
 #include "platform/pc/crt.h"
 #include "platform/pc/machine.h"
 
@@ -130,6 +131,9 @@ void DoorStart() {
   ResetLocalAnsi();
 
   ReadCommandLine();
+  // The sysop looking for this call among the nodes' console sockets sees who it is.
+  host::DescribeConsoleCall(doorState.nodeNumber,
+                            doorState.userFileLoaded ? doorUser.userName.view() : "");
 
   if (doorState.monochrome) {
     doorState.statusBackColour = 15;
