@@ -53,6 +53,7 @@ void Boot(int argc, char** argv, void (*program)()) {
   dos::Install(machine, argc, argv, environ, wiring);
   // The lines first: a listening port waits for its caller before the sysop's screen starts.
   if (!WireLines(machine, wiring)) std::exit(1);
+  if (wiring.fossil) InstallFossilOnLines();
   StartConsole(wiring, LineIsTerminal(wiring));
 
   program();
