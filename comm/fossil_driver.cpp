@@ -129,12 +129,15 @@ void FossilOpenKeepLine(ComPort*& port, uint8_t portNumber, uint16_t, uint16_t) 
   port = p;
 }
 
-// The resident driver is told the port is no longer used; it leaves DTR as it is.
+// The resident driver is told the port is no longer used; it leaves DTR as it is. The
+// variable may be the port's own slot entry (the termination handler's close).
 void FossilClosePort(ComPort*& port) {
-  if (port == nullptr) return;
-  Call(0x05, port->PortNumber);
-  PortSlots[port->SlotIndex] = nullptr;
-  FreeChecked(port, sizeof(ComPort));
+  ComPort* p = port;
+  if (p == nullptr) return;
+  Call(0x05, p->PortNumber);
+  PortSlots[p->SlotIndex] = nullptr;
+  FreeChecked(p, sizeof(ComPort));
+  port = nullptr;
 }
 
 void FossilSetLineParams(ComPort* p, int32_t speed, uint8_t parity, uint8_t dataBits,

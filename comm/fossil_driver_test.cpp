@@ -71,6 +71,11 @@ TEST_F(FossilDriverTest, OpenNeedsAResidentDriver) {
   EXPECT_EQ(port, nullptr);
   EXPECT_EQ(PortSlots[9], nullptr);
   EXPECT_EQ(line_.outputs.back() & 0x01, 0x01);  // closing leaves DTR up
+
+  OpenFossil();
+  CloseForgottenPorts();  // the end of the program closes it from its slot
+  EXPECT_EQ(PortSlots[9], nullptr);
+  EXPECT_EQ(ComHeapUsed(), 0u);
 }
 
 TEST_F(FossilDriverTest, LineSettingsAndTheirRefusals) {
