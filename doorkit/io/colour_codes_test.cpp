@@ -126,8 +126,9 @@ TEST(AtCodeTable, HoldsEveryKeyOnceInTableOrder) {
   EXPECT_EQ(std::string(table[0].key, 2), "00");
   EXPECT_EQ(std::string(table[10].key, 2), "0A");
   EXPECT_EQ(std::string(table[143].key, 2), "8F");
+  const char* hostColours[] = {"91", "92", "93", "94"};
   for (int n = 1; n <= 4; ++n) {
-    EXPECT_EQ(std::string(table[143 + n].key, 2), "9" + std::to_string(n));
+    EXPECT_EQ(std::string(table[143 + n].key, 2), hostColours[n - 1]);
     EXPECT_EQ(table[143 + n].hostColour, n);
   }
   EXPECT_EQ(std::string(table[148].key, 2), "90");

@@ -14,14 +14,8 @@ from sysop_terminal import BIN, EXAMPLE_BBS
 DROP = os.path.join(BIN, "delkor-drop")
 
 
-class BbsTest(unittest.TestCase):
-    """A test in its own copy of the example BBS (self.bbs), removed when the test ends."""
-
-    def setUp(self):
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.bbs = os.path.join(tmp.name, "bbs")
-        shutil.copytree(EXAMPLE_BBS, self.bbs)
+class BbsFiles:
+    """The files of the BBS directory self.bbs."""
 
     def path(self, name):
         return os.path.join(self.bbs, name)
@@ -43,8 +37,8 @@ class BbsTest(unittest.TestCase):
                               text=True).stdout
 
     def drop_files(self, minutes=30, ansi=True, local=True, node=0, **fields):
-        """The drop files of a call by JOE CALLER on COM1 to TEST BBS, in place of any there:
-        PCEDOOR.DA<node> (`fields` sets more of its fields) and EXPRESS.CF<node>."""
+        """The drop files of a call by JOE CALLER on COM1 to TEST BBS on `node`, in place of
+        any there: PCEDOOR.DA<node> (`fields` sets more of its fields) and EXPRESS.CF<node>."""
         user, config = "PCEDOOR.DA%d" % node, "EXPRESS.CF%d" % node
         for name in (user, config):
             if os.path.exists(self.path(name)):
@@ -54,6 +48,16 @@ class BbsTest(unittest.TestCase):
                   *("%s=%s" % field for field in fields.items()))
         self.drop("create", config, "bbsName=TEST BBS")
 
-    def minutes_left(self):
+    def minutes_left(self, node=0):
         """The caller's minutes left as the user file holds them."""
-        return json.loads(self.drop("show", "PCEDOOR.DA0"))["minutesLeft"]
+        return json.loads(self.drop("show", "PCEDOOR.DA%d" % node))["minutesLeft"]
+
+
+class BbsTest(BbsFiles, unittest.TestCase):
+    """A test in its own copy of the example BBS (self.bbs), removed when the test ends."""
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.bbs = os.path.join(tmp.name, "bbs")
+        shutil.copytree(EXAMPLE_BBS, self.bbs)

@@ -140,8 +140,9 @@ bool SetNumber(const FieldInfo& field, std::string_view value, uint8_t* at, std:
   const bool parsed =
       field.type == FieldType::kBoolean ? ParseBoolean(value, number) : ParseInteger(value, number);
   if (!parsed) {
-    error = field.type == FieldType::kBoolean ? "'" + std::string(value) + "' is not true or false"
-                                              : "'" + std::string(value) + "' is not a number";
+    const char* what =
+        field.type == FieldType::kBoolean ? "' is not true or false" : "' is not a number";
+    error = std::string("'").append(value).append(what);
     return false;
   }
   if (number < field.min || number > field.max) {
@@ -162,7 +163,7 @@ std::string FieldJson(const FieldInfo& field, std::span<const uint8_t> record) {
   std::string out = keyed ? "{" : "[";
   for (size_t i = 0; i < field.count; ++i) {
     if (i > 0) out += ", ";
-    if (keyed) out += "\"" + std::to_string(field.firstIndex + i) + "\": ";
+    if (keyed) out.append("\"").append(std::to_string(field.firstIndex + i)).append("\": ");
     out += EntryJson(field, base + i * field.stride);
   }
   return out + (keyed ? "}" : "]");

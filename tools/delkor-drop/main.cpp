@@ -252,8 +252,11 @@ int Fields(const Options& options) {
   for (const FieldInfo& field : kind.fields) {
     std::string name(field.name);
     if (field.count > 1) {
-      name += "[" + std::to_string(field.firstIndex) + ".." +
-              std::to_string(field.firstIndex + field.count - 1) + "]";
+      name.append("[")
+          .append(std::to_string(field.firstIndex))
+          .append("..")
+          .append(std::to_string(field.firstIndex + field.count - 1))
+          .append("]");
     }
     std::string range;
     if (field.type == FieldType::kString) {

@@ -1,0 +1,137 @@
+"""How a call ends when the line does not drain or no caller comes: the host's signals while
+output is queued for a caller who reads slowly or not at all, a caller who never reads, the
+closing texts at a time-limit or inactivity end, and the wait for a caller."""
+
+import signal
+import threading
+import time
+
+from door_call import (EXIT_CODES, FAST_CLOCK, LINE_KINDS, MINUTES, Bbs, Door, DropFiles,
+                       Failure, fill_form, first_output, slow_reader, wait)
+
+# A BBS host's hang-up sequence gives the door this long after each signal before the next,
+# SIGKILL at the end of it.
+HOST_GRACE = 5
+SIGNALS = (signal.SIGHUP, signal.SIGTERM, signal.SIGINT)
+# Time limit and inactivity on the virtual clock at x60: two and three seconds of real time.
+# A door that has not ended long after that is stuck.
+STUCK = 60
+ENDS = {"time limit": (2, "Your time limit has expired, please call back tomorrow."),
+        "inactivity": (MINUTES, "DELKOR: Inactivity occured at ")}
+DUE = {"time limit": "the start, the time limit 2 s of real time away",
+       "inactivity": "the start, the inactivity end 3 s of real time away"}
+
+
+def signal_with_output_queued(rng, directory):
+    """A long screen to a caller who reads slowly or not at all, and the host's SIGHUP,
+    SIGTERM or SIGINT at a random moment: the door is gone before the host's next step, with
+    the signal's exit code and its drop files written back."""
+    kind, signo = rng.choice(LINE_KINDS), rng.choice(SIGNALS)
+    reader, delay = rng.choice(("none", "slow")), rng.uniform(0, 1)
+    bbs = Bbs(directory)
+    bbs.remote_call(screen_lines=0)
+    bbs.long_demo()
+    drops = DropFiles(bbs)
+    door = Door(bbs, kind)
+    stop = threading.Event()
+    what = "%s %.2f s into a long screen on a %s line, caller reading %s" % (
+        signo.name, delay, kind, reader)
+    try:
+        first_output(door.caller)
+        drops.rewrite()
+        if reader == "slow":
+            threading.Thread(target=slow_reader, args=(door.caller, stop), daemon=True).start()
+        time.sleep(delay)
+        door.process.send_signal(signo)
+        try:
+            code = door.end(HOST_GRACE, signo.name)
+            door.expect_exit(code, {EXIT_CODES[signo]}, "after " + signo.name)
+            drops.judge()
+        except Failure as failure:
+            raise Failure("%s: %s" % (what, failure)) from None
+    finally:
+        stop.set()
+        door.close()
+
+
+def never_reading_caller(rng, directory):
+    """A caller who stops reading while a long screen goes out: the time limit or the
+    inactivity time still ends the call, and the minutes left written back stay within the
+    call's limit."""
+    kind, end = rng.choice(LINE_KINDS), rng.choice(sorted(ENDS))
+    minutes, _ = ENDS[end]
+    bbs = Bbs(directory)
+    bbs.remote_call(minutes=minutes, screen_lines=0)
+    bbs.long_demo()
+    drops = DropFiles(bbs)
+    door = Door(bbs, kind, clock=FAST_CLOCK)
+    try:
+        first_output(door.caller)
+        drops.rewrite()
+        code = door.end(STUCK, DUE[end])
+        door.expect_exit(code, {0, 99}, "at the %s" % end)
+        drops.judge(minutes=[0] if end == "time limit" else range(0, minutes + 1))
+    except Failure as failure:
+        raise Failure("%s on a %s line: %s" % (end, kind, failure)) from None
+    finally:
+        door.close()
+
+
+def closing_texts(rng, directory):
+    """A caller who reads but types nothing at the first field: the time limit's or the
+    inactivity's closing text reaches the caller before the line drops."""
+    kind, end = rng.choice(LINE_KINDS), rng.choice(sorted(ENDS))
+    minutes, text = ENDS[end]
+    bbs = Bbs(directory)
+    bbs.remote_call(minutes=minutes)
+    drops = DropFiles(bbs)
+    door = Door(bbs, kind, clock=FAST_CLOCK)
+    try:
+        first_output(door.caller)
+        drops.rewrite()
+        door.caller.wait_closed(STUCK)
+        code = door.end(STUCK, DUE[end])
+        door.expect_exit(code, {0}, "at the %s" % end)
+        if text.encode() not in door.caller.received:
+            raise Failure("the line closed without %r reaching the caller" % text)
+        drops.judge(minutes=[0] if end == "time limit" else range(0, minutes + 1))
+    except (Failure, AssertionError) as failure:
+        raise Failure("%s on a %s line: %s" % (end, kind, failure)) from None
+    finally:
+        door.close()
+
+
+def waiting_for_a_caller(rng, directory):
+    """Before a caller comes: SIGTERM or SIGINT ends a door listening for one; a pty line waits
+    for the other side to open it however late, and notices its hang-up with -C too."""
+    case = rng.choice(("listen", "late pty", "pty hang-up with -C"))
+    delay = rng.uniform(0.05, 1)
+    bbs = Bbs(directory)
+    bbs.remote_call()
+    drops = DropFiles(bbs)
+    if case == "listen":
+        signo = rng.choice((signal.SIGTERM, signal.SIGINT))
+        door = Door(bbs, "listen")
+        what = "%s %.2f s into the wait for a caller" % (signo.name, delay)
+    else:
+        door = Door(bbs, "pty", args=["-C"] if "-C" in case else [])
+        what = "%s, the caller opening it %.2f s late" % (case, delay)
+    try:
+        time.sleep(delay)
+        if case == "listen":
+            door.process.send_signal(signo)
+            door.expect_exit(door.end(HOST_GRACE, signo.name), {EXIT_CODES[signo]}, what)
+            return
+        caller = door.open_pty()
+        if case == "late pty":
+            fill_form(caller)
+            door.expect_exit(door.end(30, "the last answer"), {0}, "for " + what)
+        else:
+            wait(caller, "the title", lambda: len(caller.received) > 0)
+            caller.hang_up()
+            door.end(30, "the hang-up")
+        drops.judge()
+    except Failure as failure:
+        raise Failure("%s: %s" % (what, failure)) from None
+    finally:
+        door.close()
