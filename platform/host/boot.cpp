@@ -55,6 +55,7 @@ void Boot(int argc, char** argv, void (*program)()) {
   xmem::Install(machine, wiring);
   // The lines first: a listening port waits for its caller before the sysop's screen starts.
   if (!WireLines(machine, wiring)) std::exit(1);
+  if (wiring.fossil) InstallFossilOnLines();
   StartConsole(wiring, LineIsTerminal(wiring));
 
   program();
