@@ -48,7 +48,11 @@ std::optional<std::string> NewReport(const std::string& path, const ReportMark& 
   std::vector<uint8_t> data;
   std::string ignored;
   if (!ReadWholeFile(path, data, ignored)) return std::nullopt;
-  return std::string(data.begin(), data.end());
+  std::string report(data.begin(), data.end());
+  // A door starts its file before the caller answers (the apply door with two blank lines):
+  // a file of blanks is a call that ended before its report.
+  if (report.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  return report;
 }
 
 bool ArchiveReport(const std::string& archive, const std::string& header, const std::string& report,

@@ -14,8 +14,8 @@ struct ReportMark {
 
 ReportMark MarkReport(const std::string& path);
 
-// The report's content when the door wrote one since `before`: the file changed and is not
-// empty. None when it did not.
+// The report's content when the door wrote one since `before`: the file changed and holds
+// more than blanks. None when it did not.
 std::optional<std::string> NewReport(const std::string& path, const ReportMark& before);
 
 // Appends one header line (date and time, node, caller) and the report to `archive`, under an
