@@ -123,6 +123,9 @@ class Launched(BbsTest):
 
 
 class TwoNodesAtOnce(Launched):
+    """The socket on DOOR32.SYS line 2: Synchronet and Mystic with socket I/O, Maximus's
+    xtern_door32, Talisman."""
+
     def test_nodes_12_and_13_each_keep_their_report_and_both_land_in_the_archive(self):
         names = {12: "Jürgen Müller", 13: LONG_NAME}
         calls = {node: self.start_on_socket(node, name) for node, name in names.items()}
@@ -158,6 +161,9 @@ class TwoNodesAtOnce(Launched):
 
 
 class HostLaunchStyles(Launched):
+    """Stdio on a pty the host made (Synchronet and ENiGMA with stdio, Maximus's xtern_run,
+    WWIV's DOOR.SYS in the node's temp directory); a line the host serves (ENiGMA's socket)."""
+
     def run_call(self, drop_file, options, node):
         """The door through the launcher on a pty the host made, the caller its master."""
         caller, pid = Caller.fork_door(self.launch_argv(drop_file, *options), self.host,
