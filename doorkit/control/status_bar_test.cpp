@@ -1,5 +1,10 @@
 #include "doorkit/control/status_bar.h"
 
+#include "doorkit/control/screen_lines.h"
+#include "doorkit/control/sysop_type_file.h"
+#include "platform/pc/crt.h"
+#include "platform/pc/keyboard.h"
+
 #include "doorkit/control/control_test_rig.h"
 #include "doorkit/io/door_test_rig.h"
 #include "doorkit/io/text_format.h"
@@ -197,6 +202,93 @@ TEST_F(StatusBar, ACaretInAValueSwitchesTheColoursAndTheSwitchCarriesOver) {
   EXPECT_TRUE(doorState.statusHighlightOn);
   ShowStatusPage(8);
   EXPECT_EQ(AttrAt(3, 1), kBar);  // "F1", written where it would have been highlighted
+}
+
+// ---- Alt-T: a file shown to both sides ----
+
+// Keys as the keyboard delivers them; the prompt reads nothing else.
+void Type(std::string_view keys) {
+  for (char c : keys) pc::StoreKeystroke(uint8_t(c), 0);
+}
+
+TEST_F(StatusBar, TheFilePromptReadsTheSysopsKeysAndShowsTheFileToBoth) {
+  GoRemote();
+  dir_.Write("NEWS.TXT", "Board news\r\n");
+  Type("NEWX");
+  pc::StoreKeystroke(0, 0x48);  // Up: no part of the name
+  Type("\bS.TXT\r");
+  SysopTypeFile();
+  // No page was drawn before: the prompt rows stay as the bar, with the name typed.
+  EXPECT_TRUE(doorState.statusBarShown);
+  // Centred with its carets counted: 13 rules before, 14 after.
+  EXPECT_EQ(ScreenRow(1), " " + std::string(13, '\xC4') +
+                              "[ Enter path + filename to display or Esc to quit ]" +
+                              std::string(14, '\xC4'));
+  EXPECT_EQ(ScreenRow(2), " [NEWS.TXT" + std::string(68, '\xFA') + "]");
+  EXPECT_EQ(AttrAt(4, 2), kHighlight);
+  EXPECT_EQ(Sent(), "\r\nBoard news\r\n");
+  EXPECT_EQ(ScreenRow(4), "Board news");
+}
+
+TEST_F(StatusBar, AfterThePromptThePageLastDrawnComesBack) {
+  GoRemote();
+  ShowStatusPage(2);
+  ShowStatusPage(10);
+  Type("NEWS.TXT\x1B");  // Esc: nothing is shown
+  dir_.Write("NEWS.TXT", "Board news\r\n");
+  SysopTypeFile();
+  EXPECT_EQ(doorState.statusPage, 2);
+  EXPECT_EQ(ScreenRow(1).substr(0, 6), " LvL [");
+  EXPECT_EQ(Sent(), "");
+  // A name that is no file shows nothing either.
+  Type("NOSUCH.TXT\r");
+  SysopTypeFile();
+  EXPECT_EQ(Sent(), "");
+}
+
+// ---- Shift+End: 25 rows and the tall screen ----
+
+TEST_F(StatusBar, TheScreenSwitchesBetween25AndTheTallRowsOnlyOnAnEgaOrVga) {
+  struct Case {
+    pc::VideoAdapter adapter;
+    bool monochrome;
+    int tallRows;  // rows after the first switch
+    uint8_t mode;  // after the second
+  };
+  const Case cases[] = {{pc::VideoAdapter::kVga, false, 50, 3},
+                        {pc::VideoAdapter::kEga, false, 43, 3},
+                        {pc::VideoAdapter::kCga, false, 25, 3},
+                        {pc::VideoAdapter::kMda, true, 25, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.adapter));
+    machine_.videoAdapter = c.adapter;
+    doorState.monochrome = c.monochrome;
+    doorState.tallScreen = false;
+    pc::crt::TextMode(c.monochrome ? pc::crt::kMono : pc::crt::kCO80);
+    ShowStatusPage(1);
+    pc::crt::SetTextAttr(0x1E);
+    ToggleScreenLines();
+    EXPECT_EQ(pc::crt::ScreenRows(), c.tallRows);
+    EXPECT_EQ(doorState.tallScreen, c.tallRows != 25);
+    EXPECT_EQ(pc::crt::TextAttr(), 0x1E);
+    // The bar is drawn again above a window that reaches the new last row.
+    EXPECT_EQ(ScreenRow(1).substr(0, 7), " User [");
+    EXPECT_EQ(pc::crt::WindMin() >> 8, 2);
+    EXPECT_EQ((pc::crt::WindMax() >> 8) + 1, c.tallRows);
+    ToggleScreenLines();
+    EXPECT_EQ(pc::crt::ScreenRows(), 25);
+    EXPECT_EQ(pc::video::Mode(), c.mode);
+    EXPECT_FALSE(doorState.tallScreen);
+  }
+  // Without the bar the window is the whole screen.
+  machine_.videoAdapter = pc::VideoAdapter::kVga;
+  doorState.monochrome = false;
+  pc::crt::TextMode(pc::crt::kCO80);
+  ShowStatusPage(10);
+  ToggleScreenLines();
+  EXPECT_EQ(pc::crt::WindMin(), 0);
+  EXPECT_EQ((pc::crt::WindMax() >> 8) + 1, 50);
+  EXPECT_EQ(ScreenRow(1), "");
 }
 
 }  // namespace
