@@ -26,7 +26,7 @@ struct FakeLine : pc::SerialLine {
   std::vector<uint8_t> outputs;      // every change of the modem-control outputs
   std::vector<int64_t> outputTimes;  // the machine's local time at each change
 
-  size_t TxRoom() override { return room; }
+  size_t TxRoom() override { return room; }  // 0: full, characters go at the line's speed
   void Send(uint8_t byte) override { sent += char(byte); }
   bool Receive(uint8_t& byte, uint8_t& errors) override {
     if (incoming.empty()) return false;
@@ -63,6 +63,7 @@ class ComTest : public ::testing::Test {
     machine_.MapPorts(kBase, 8, &uart_);
     uart_.ConnectIrq(&irq4_);
     uart_.AttachLine(&line_);
+    uart_.SetTimeSource([] { return pc::M().Time().LocalUs(); });  // the wire's time too
     uart_.Preset(12, 0x03, 0);  // 9600 8N1, as a host might leave it
     machine_.AddIdleSource(&uart_);
     SetComHeapLimit(std::numeric_limits<size_t>::max());

@@ -180,7 +180,9 @@ TEST_F(ComTest, DrainOutputWaitsForTheRingToEmpty) {
   DrainOutput(port, 18);
   EXPECT_EQ(LastComError, 0);
   EXPECT_EQ(port->OutCount, 0);
-  line_.room = 0;
+  HwFlowOn(port, 90, 50, 0x08);
+  line_.Change(pc::uart::kMsrDsr | pc::uart::kMsrDcd);  // CTS off: the output stays queued
+  pc::Service();
   for (char c : std::string("stuck")) PortOps.WriteChar(port, uint8_t(c));
   DrainOutput(port, 2);
   EXPECT_EQ(LastComError, 12923);

@@ -82,17 +82,32 @@ TEST_F(TickTimerTest, DelayTicksWaitsPastTheCountAtTheIdlePoint) {
   EXPECT_EQ(CurrentTicks(), 19);  // the first tick after the eighth
 }
 
-TEST(DelayMsTest, CalibratedLoopWaitsAboutTheTimeAsked) {
+TEST_F(TickTimerTest, DelayMsSleepsAtTheIdlePointForTheTimeAsked) {
+  // However many loop passes a millisecond was measured at (a machine far faster than the
+  // counter holds saturates it), the delay lasts the time asked on the machine's clock, which
+  // here moves only while the program idles.
+  struct Case {
+    uint16_t loopsPerMs, ms;
+    int64_t idleStepUs;
+  } cases[] = {{0xFFFF, 100, 1000}, {1, 100, 7000}, {500, 3, 250}, {500, 1, 55'000}};
+  for (const Case& c : cases) {
+    LoopsPerMs = c.loopsPerMs;
+    Clock().SetIdleStep(c.idleStepUs);
+    const int64_t before = Clock().LocalUs();
+    DelayMs(c.ms);
+    const int64_t took = Clock().LocalUs() - before;
+    EXPECT_GE(took, c.ms * 1000) << c.ms << " ms, steps of " << c.idleStepUs;
+    EXPECT_LT(took, c.ms * 1000 + c.idleStepUs) << c.ms << " ms, steps of " << c.idleStepUs;
+  }
+}
+
+TEST(DelayMsTest, CalibrationCountsTheLoopOnTheHostClock) {
   pc::Machine machine;  // the host clock
   pc::MachineScope scope(machine);
   pc::InstallBios(machine);
+  LoopsPerMs = 0;
   TickTimerStartUp();
   EXPECT_GT(LoopsPerMs, 0);
-  const int64_t start = pc::RealUs();
-  DelayMs(100);
-  const int64_t took = pc::RealUs() - start;
-  EXPECT_GT(took, 30'000);
-  EXPECT_LT(took, 500'000);  // loose: the machine may be busy with other work
 }
 
 TEST(DelayMsTest, StoppedClockCalibratesAtOnce) {

@@ -64,6 +64,40 @@ TEST_F(ComTest, XoffGoesOutAtTheFullMarkAndXonBelowTheResumeMark) {
   EXPECT_EQ(PortOps.SwFlowState(port), 1);
 }
 
+TEST_F(ComTest, FullMarkAtTheRingSizeStillHoldsTheSenderBack) {
+  // The character that finds the ring full is lost, but the sender is told to stop first.
+  for (bool software : {true, false}) {
+    ComPort* port = Open(100);
+    if (software)
+      PortOps.SetSwFlow(port, true, 100, 50, 0x01);
+    else
+      HwFlowOn(port, 100, 50, 0x0A);
+    line_.sent.clear();
+    Arrive(std::string(100, 'f'));
+    EXPECT_EQ(line_.sent, "") << software;
+    EXPECT_TRUE(uart_.modemControl() & kMcrRts) << software;
+    Arrive("g");
+    EXPECT_EQ(port->LostCount, 1) << software;
+    EXPECT_EQ(line_.sent, software ? "\x13" : "") << software;
+    EXPECT_EQ(bool(uart_.modemControl() & kMcrRts), software) << software;
+    EXPECT_EQ(software ? PortOps.SwFlowState(port) : PortOps.HwFlowState(port), 3) << software;
+    PortOps.ClosePort(port);
+  }
+}
+
+TEST_F(ComTest, XoffGoesOutAheadOfOutputWhileThePeerDoesNotRead) {
+  uart_.SetTimeSource(pc::RealUs);  // the holding register empties as real time passes
+  ComPort* port = Open(100);
+  PortOps.SetSwFlow(port, true, 20, 10, 0x01);
+  line_.room = 0;  // the peer reads nothing: the line is full
+  for (int i = 0; i < 50; ++i) PortOps.WriteChar(port, 'o');
+  Arrive(std::string(21, 'i'));  // the 21st finds 20 waiting
+  EXPECT_TRUE(port->XoffSent);
+  for (int i = 0; i < 5000 && line_.sent.size() < 51; ++i) pc::Idle();
+  // Behind only what the UART held: the characters in its shift and holding registers.
+  EXPECT_EQ(line_.sent, "oo\x13" + std::string(48, 'o'));
+}
+
 TEST_F(ComTest, FlushAfterXoffQueuesTheOwedXon) {
   ComPort* port = Open(100);
   PortOps.SetSwFlow(port, true, 20, 10, 0x01);

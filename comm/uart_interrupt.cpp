@@ -14,7 +14,9 @@ namespace {
 // Longer than any character takes at the slowest speed the driver allows (10 bit/s).
 constexpr int64_t kSendGiveUpUs = 2'000'000;
 
-void StoreReceived(ComPort* p, uint8_t c) {
+// Holds the sender back once the ring holds its full marks: XOFF and the receive flow lines.
+// Looked at before the store, so a full mark equal to the ring size still holds it back.
+void HoldSenderAtFullMarks(ComPort* p) {
   if ((p->SwFlowOptions & 0x01) && p->InCount >= p->SwFullMark && !p->XoffSent) {
     p->XoffSent = true;
     ImmediateSend(p, p->XoffChar);
@@ -24,9 +26,6 @@ void StoreReceived(ComPort* p, uint8_t c) {
     p->RxHeld = true;
     pc::Out8(p->BaseAddr + kMcr, p->McrShadow);
   }
-  *p->InHead = c;
-  ++p->InCount;
-  if (++p->InHead == p->InEnd) p->InHead = p->InBuf;
 }
 
 // Takes the received characters; with the FIFO on, every one the FIFO holds.
@@ -39,12 +38,16 @@ void ReceiveData(ComPort* p, uint8_t iir) {
     } else if (flowChar) {
       p->TxHeldByXoff = false;
       if (p->OutCount > 0) TransmitNext(p);
-    } else if (p->InCount < p->InSize) {
-      StoreReceived(p, c);
     } else {
-      // Counted, never wrapped back to zero, so a flood is still reported.
-      p->LostCount = uint16_t(std::min(p->LostCount + 1, 0xFFFF));
-      return;
+      HoldSenderAtFullMarks(p);
+      if (p->InCount == p->InSize) {
+        // Counted, never wrapped back to zero, so a flood is still reported.
+        p->LostCount = uint16_t(std::min(p->LostCount + 1, 0xFFFF));
+        return;
+      }
+      *p->InHead = c;
+      ++p->InCount;
+      if (++p->InHead == p->InEnd) p->InHead = p->InBuf;
     }
     if ((iir & kIirFifoBits) != kIirFifoBits) return;
     const uint8_t lsr = pc::In8(p->BaseAddr + kLsr);

@@ -57,7 +57,11 @@ void UartGetLineParams(ComPort* p, int32_t& speed, uint8_t& parity, uint8_t& dat
     uint8_t lcr, dll, dlm;
     {
       pc::InterruptGuard noInterrupts;
-      for (int polls = 0; polls < 30000 && !(pc::In8(Reg(p, kLsr)) & kLsrTemt); ++polls) {
+      // Reading the line status clears its error bits: they are kept for the next read.
+      for (int polls = 0; polls < 30000; ++polls) {
+        const uint8_t lsr = pc::In8(Reg(p, kLsr));
+        p->LsrShadow |= lsr & kLsrErrors;
+        if (lsr & kLsrTemt) break;
       }
       lcr = pc::In8(Reg(p, kLcr));
       pc::Out8(Reg(p, kLcr), kLcrDlab);

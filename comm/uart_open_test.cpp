@@ -133,6 +133,12 @@ TEST_F(ComTest, OpenWithLineSetsSpeedOptionsAndLines) {
   EXPECT_EQ(port->Options, 0x0047);
   EXPECT_EQ(uart_.modemControl(), kMcrOut2 | kMcrDtr | kMcrRts);
   PortOps.ClosePort(port);
+  // The caller's options are taken as given, OptSecondPic too; the IRQ's own controller is
+  // still the one masked at close.
+  PortOps.OpenWithLine(port, 0, 2400, 0, 8, 1, 100, 100, OptSecondPic | 0x0047);
+  EXPECT_EQ(port->Options, OptSecondPic | 0x0047);
+  PortOps.ClosePort(port);
+  EXPECT_EQ(machine_.Pics().primary.imr & 0x10, 0x10);
   // Without OptRaiseLinesOnOpen both lines go down.
   PortOps.OpenWithLine(port, 0, 2400, 0, 8, 1, 100, 100, 0);
   EXPECT_EQ(uart_.modemControl(), kMcrOut2);

@@ -144,7 +144,7 @@ void UartOpenWithLine(ComPort*& port, uint8_t portNumber, int32_t speed, uint8_t
     LastComError = status;
     return;
   }
-  port->Options = uint16_t((options & ~OptSecondPic) | (port->Options & OptSecondPic));
+  port->Options = uint16_t(options | (port->Options & OptSecondPic));
   const bool raise = port->Options & OptRaiseLinesOnOpen;
   UartSetControlLines(port, raise, raise);
 }
@@ -177,7 +177,8 @@ void UartDisablePortIrq(ComPort* p, bool restoreVector) {
   pc::Out8(Reg(p, kMcr), p->McrShadow);
   pc::Out8(Reg(p, kIer), 0);
   DiscardPending(p);
-  const uint16_t maskPort = (p->Options & OptSecondPic) ? kPic2Mask : kPic1Mask;
+  // The IRQ's own controller, whatever the options say: a caller may have set OptSecondPic.
+  const uint16_t maskPort = p->IrqLine >= 8 ? kPic2Mask : kPic1Mask;
   pc::Out8(maskPort, pc::In8(maskPort) | uint8_t(1u << (p->IrqLine & 7)));
   if (restoreVector) pc::SetIntVec(p->IntVector, p->SavedState.vector);
 }

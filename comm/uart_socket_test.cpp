@@ -93,5 +93,33 @@ TEST_F(SocketLineTest, HangUpByDtrEndsTheCall) {
   ModemFree(modem);
 }
 
+TEST_F(SocketLineTest, FlushOutputReachesAllButAFewKiBWhenThePeerDoesNotRead) {
+  HwFlowOn(port_, 900, 500, 0x0A);  // RTS/CTS, as a door opens its port
+  size_t written = 0;
+  for (int idles = 0; idles < 2000 && written < 20000;) {
+    if (PortOps.TxRoom(port_)) {
+      PortOps.WriteChar(port_, 'w');
+      ++written;
+    } else {
+      pc::Idle();
+      ++idles;
+    }
+  }
+  EXPECT_EQ(PortOps.HwFlowState(port_), 2);  // the line holds CTS off
+  const size_t flushed = port_->OutCount;
+  EXPECT_EQ(flushed, 1000u);
+  FlushOutput(port_);
+  std::string got;
+  for (int quiet = 0; quiet < 5;) {
+    for (int i = 0; i < 20; ++i) pc::Idle();
+    char buf[4096];
+    const ssize_t r = recv(pair_[1], buf, sizeof buf, MSG_DONTWAIT);
+    quiet = r > 0 ? 0 : quiet + 1;
+    if (r > 0) got.append(buf, size_t(r));
+  }
+  EXPECT_EQ(got.size(), written - flushed);  // everything but what was flushed
+  EXPECT_LE(got.size(), 2 * host::Line::kTxFullMark);
+}
+
 }  // namespace
 }  // namespace comm_test

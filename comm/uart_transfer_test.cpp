@@ -100,9 +100,10 @@ TEST_F(ComTest, WrittenCharactersReachTheLine) {
 
 TEST_F(ComTest, FullTransmitRingRefusesTheCharacter) {
   ComPort* port = Open(10);
-  line_.room = 0;  // the line takes nothing: everything stays queued
-  // The first goes into the holding register, ten more fill the ring.
-  for (char c : std::string("0123456789A")) PortOps.WriteChar(port, uint8_t(c));
+  line_.room = 0;  // full: each character takes its time on the wire, which stands still here
+  // The first goes into the shift register, the second into the holding register, ten more
+  // fill the ring.
+  for (char c : std::string("0123456789AB")) PortOps.WriteChar(port, uint8_t(c));
   EXPECT_EQ(LastComError, 0);
   EXPECT_FALSE(PortOps.TxRoom(port));
   PortOps.WriteChar(port, 'X');
@@ -110,7 +111,7 @@ TEST_F(ComTest, FullTransmitRingRefusesTheCharacter) {
   EXPECT_EQ(port->OutCount, 10);
   line_.room = 100;
   Pump();
-  EXPECT_EQ(line_.sent, "0123456789A");
+  EXPECT_EQ(line_.sent, "0123456789AB");
 }
 
 TEST_F(ComTest, KickOnAnEmptyRingSendsNothing) {
@@ -121,13 +122,22 @@ TEST_F(ComTest, KickOnAnEmptyRingSendsNothing) {
   EXPECT_EQ(port->OutCount, 0);
 }
 
-TEST_F(ComTest, LoopbackBringsWrittenTextBack) {
+TEST_F(ComTest, LoopbackKeepsTheInterruptsOffTheBus) {
   ComPort* port = Open();
   pc::Out8(kBase + kMcr, port->McrShadow | kMcrLoop);
-  for (char c : std::string("LOOPBACK")) PortOps.WriteChar(port, uint8_t(c));
+  for (char c : std::string("LOOP")) PortOps.WriteChar(port, uint8_t(c));
   Pump();
-  EXPECT_EQ(ReadAll(port), "LOOPBACK");
+  // The first character went out and came back inside the UART; the handler never ran, so
+  // the rest waits in the ring and nothing reached the receive ring.
+  EXPECT_EQ(port->OutCount, 3);
+  EXPECT_EQ(port->InCount, 0);
+  EXPECT_EQ(pc::In8(kBase + kLsr) & kLsrDr, kLsrDr);
+  EXPECT_EQ(pc::In8(kBase + kRbr), 'L');
   EXPECT_EQ(line_.sent, "");
+  // Out of loopback the interrupts reach the PIC again and the rest goes to the line.
+  pc::Out8(kBase + kMcr, port->McrShadow);
+  Pump();
+  EXPECT_EQ(line_.sent, "OOP");
 }
 
 TEST_F(ComTest, CharactersFromTheLineAreReceivedWithAndWithoutTheFifo) {
@@ -174,6 +184,22 @@ TEST_F(ComTest, LineErrorsAreReportedOnceInOrder) {
   PortOps.ReadChar(port, ch);
   EXPECT_EQ(LastComError, 12901);
   EXPECT_EQ(ch, '2');
+}
+
+TEST_F(ComTest, LineErrorSeenWhileReadingTheLineSettingsIsStillReported) {
+  ComPort* port = Open();
+  {
+    pc::InterruptGuard noInterrupts;  // the handler does not see the status first
+    uart_.ReceiveWire('P', kLsrPe);
+    int32_t speed;
+    uint8_t parity, data, stop;
+    PortOps.GetLineParams(port, speed, parity, data, stop, true);
+  }
+  pc::Service();
+  uint8_t ch = 0;
+  PortOps.ReadChar(port, ch);
+  EXPECT_EQ(ch, 'P');
+  EXPECT_EQ(LastComError, 12902);
 }
 
 TEST_F(ComTest, RingOverflowIsCountedAndReportedOnce) {
@@ -238,15 +264,15 @@ TEST_F(ComTest, QueryAndFlushBuffers) {
   PortOps.QueryBuffers(port, rxFree, txFree, rxUsed, txUsed);
   EXPECT_EQ(rxUsed, 3);
   EXPECT_EQ(rxFree, 47);
-  EXPECT_EQ(txUsed, 4);  // the first is in the holding register
-  EXPECT_EQ(txFree, 46);
+  EXPECT_EQ(txUsed, 3);  // the first two are in the shift and holding registers
+  EXPECT_EQ(txFree, 47);
   FlushInput(port);
   EXPECT_EQ(RxCount(port), 0);
   FlushOutput(port);
   EXPECT_EQ(port->OutCount, 0);
   line_.room = 100;
   Pump();
-  EXPECT_EQ(line_.sent, "1");
+  EXPECT_EQ(line_.sent, "12");
 }
 
 TEST_F(ComTest, BreakGoesOutAsOneLongSpace) {

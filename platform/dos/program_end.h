@@ -44,6 +44,10 @@ void InstallSignals(pc::Machine& machine);
 // Replaces the default end on a hangup signal: `handler` runs at the next platform call
 // instead (null: back to the default).
 void SetHangupHandler(void (*handler)());
+// The terminal the program talks through has hung up: for a program with a hangup handler,
+// acted on as the hangup signal the host's terminal driver would send, unless another
+// termination signal is already waiting. Other programs see only the carrier fall.
+void TerminalHungUp();
 // Acts on a signal that arrived (the machine calls it at platform calls).
 void CheckSignals();
 // Whether the program is running its exit chain.

@@ -109,6 +109,10 @@ void SetHangupHandler(void (*handler)()) {
   hangupHandler = handler;
 }
 
+void TerminalHungUp() {
+  if (hangupHandler && pendingSignal == 0) OnTerminationSignal(SIGHUP);
+}
+
 void CheckSignals() {
   int signo = pendingSignal;
   if (signo == 0 || !CanActNow()) return;

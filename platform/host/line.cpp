@@ -1,5 +1,7 @@
 #include "platform/host/line.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,23 @@ bool IsPipe(int fd) {
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// The request that tells how much output the kernel still holds: on TCP what it has not yet
+// sent on (what is in flight is on the wire), on other sockets and on terminals what the
+// other side has not taken, on a pipe what its reader has not read. 0: none.
+unsigned long QueueRequest(int fd) {
+  int n = 0;
+  if (ioctl(fd, SIOCOUTQNSD, &n) == 0) return SIOCOUTQNSD;
+  if (ioctl(fd, TIOCOUTQ, &n) == 0) return TIOCOUTQ;
+  if (IsPipe(fd)) return FIONREAD;
+  return 0;
+}
+
+// While the line is full, the kernel's queue is looked at again this soon, the wait doubling
+// up to the longest while nothing drains.
+constexpr int64_t kRecheckMinUs = 1000, kRecheckMaxUs = 50'000;
+// A paced line's full mark: about 100 ms of line time, never below this.
+constexpr size_t kPacedMinMark = 16;
+
 }  // namespace
 
 Line::Line(int readFd, int writeFd, bool ownFds, Protocol protocol)
@@ -33,7 +52,8 @@ Line::Line(int readFd, int writeFd, bool ownFds, Protocol protocol)
       writeFd_(writeFd),
       ownFds_(ownFds),
       readIsSocket_(IsSocket(readFd)),
-      writeIsSocket_(IsSocket(writeFd)) {
+      writeIsSocket_(IsSocket(writeFd)),
+      queueRequest_(QueueRequest(writeFd)) {
   // A pipe's reader going away ends the call, not the program (sockets are written with
   // MSG_NOSIGNAL).
   if (IsPipe(writeFd)) std::signal(SIGPIPE, SIG_IGN);
@@ -60,14 +80,47 @@ void Line::CloseFds() {
 size_t Line::TxRoom() {
   // Without a call the characters go nowhere, as a modem without carrier drops them.
   if (!Sending()) return kTxLimit;
-  size_t waiting = TxWaiting();
-  return waiting < kTxLimit ? kTxLimit - waiting : 0;
+  const size_t held = TxHeld(), mark = FullMark();
+  return full_ || held >= mark ? 0 : mark - held;
 }
 
 void Line::Send(uint8_t byte) {
   if (!Sending()) return;
   // Telnet escaping is done for a whole run of output at once, when it is written.
   (telnet_ ? toTelnet_ : tx_).push_back(byte);
+  // At the mark the output is passed on at once rather than at the next poll: only what the
+  // descriptor does not take keeps the line full.
+  if (TxWaiting() >= FullMark()) {
+    WriteSome();
+  } else {
+    UpdateFull();
+  }
+}
+
+size_t Line::FullMark() const {
+  if (!paced_) return kTxFullMark;
+  // A tenth of the characters a second, at ten bits a character.
+  const size_t tenth = 115200 / 100 / (divisor_ ? divisor_ : 0x10000);
+  return std::clamp(tenth, kPacedMinMark, kTxFullMark);
+}
+
+void Line::UpdateFull() {
+  const size_t held = TxHeld(), mark = FullMark();
+  if (held >= mark) {
+    full_ = true;
+  } else if (held <= mark / 2) {
+    full_ = false;
+  }
+}
+
+void Line::LookAtKernelQueue(bool drained) {
+  const size_t before = kernelQueued_;
+  int n = 0;
+  const bool known = queueRequest_ != 0 && writeFd_ >= 0 && ioctl(writeFd_, queueRequest_, &n) == 0;
+  kernelQueued_ = known && n > 0 ? size_t(n) : 0;
+  recheckUs_ =
+      drained || kernelQueued_ < before ? kRecheckMinUs : std::min(2 * recheckUs_, kRecheckMaxUs);
+  UpdateFull();
 }
 
 bool Line::Receive(uint8_t& byte, uint8_t& errors) {
@@ -89,7 +142,7 @@ bool Line::Carrier() const {
 
 uint8_t Line::ModemInputs() {
   using namespace pc::uart;
-  return Carrier() ? uint8_t(kMsrCts | kMsrDsr | kMsrDcd) : 0;
+  return Carrier() ? uint8_t((full_ ? 0 : kMsrCts) | kMsrDsr | kMsrDcd) : 0;
 }
 
 void Line::SetModemOutputs(uint8_t mcr) {
@@ -99,8 +152,15 @@ void Line::SetModemOutputs(uint8_t mcr) {
   if (dropped) DtrDropped();
 }
 
+void Line::SetPacing(bool paced) {
+  paced_ = paced;
+  UpdateFull();
+}
+
 void Line::SetLineControl(uint16_t divisor, uint8_t lcr) {
   keys_.SetSpeed(divisor ? 115200 / divisor : 0);
+  divisor_ = divisor;
+  UpdateFull();
   bool on = lcr & pc::uart::kLcrBreak;
   if (on == break_) return;
   break_ = on;
@@ -153,6 +213,8 @@ void Line::DropOutput() {
   tx_.clear();
   txHead_ = 0;
   toTelnet_.clear();
+  kernelQueued_ = 0;
+  full_ = false;
 }
 
 // ---- Received data ----
@@ -196,7 +258,9 @@ void Line::PassHeldKeys() {
 }
 
 void Line::TelnetWire(const char* data, size_t size) {
-  if (Sending()) tx_.insert(tx_.end(), data, data + size);
+  if (!Sending()) return;
+  tx_.insert(tx_.end(), data, data + size);
+  UpdateFull();
 }
 
 void Line::TelnetBreak() {
@@ -242,6 +306,7 @@ void Line::WriteSome() {
     return;
   }
   Compact();
+  LookAtKernelQueue(true);
 }
 
 void Line::Compact() {
@@ -269,6 +334,8 @@ void Line::PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) {
   }
   short readEvents = Reading() ? POLLIN : 0;
   short writeEvents = Sending() && TxWaiting() > 0 ? POLLOUT : 0;
+  // Nothing tells when the kernel has passed its part on: looked at again while it matters.
+  if (full_ && kernelQueued_ > 0) timeoutUs = std::min(timeoutUs, recheckUs_);
   if (readFd_ == writeFd_) {
     if (!(readEvents | writeEvents)) return;
     readIndex_ = writeIndex_ = 0;
@@ -292,10 +359,13 @@ void Line::Service(std::span<const pollfd> fds) {
     // A hang-up or error shows as end of file or an error on the read.
     if (Reading() && (p.revents & (POLLIN | POLLHUP | POLLERR))) ReadSome();
   }
+  bool wrote = false;
   if (writeIndex_ >= 0 && size_t(writeIndex_) < fds.size()) {
     const pollfd& p = fds[size_t(writeIndex_)];
-    if (Sending() && (p.revents & (POLLOUT | POLLERR | POLLHUP))) WriteSome();
+    wrote = Sending() && (p.revents & (POLLOUT | POLLERR | POLLHUP));
+    if (wrote) WriteSome();
   }
+  if (!wrote && kernelQueued_ > 0 && Sending()) LookAtKernelQueue(false);
   if (keys_.Holding() && pc::RealUs() >= keys_.DeadlineUs()) PassHeldKeys();
   readIndex_ = writeIndex_ = -1;
   NotifyListener();

@@ -4,8 +4,12 @@
 // tty), served from the virtual PC's idle point. Received bytes wait in a host-side buffer
 // until the UART takes them; while that buffer is full the line stops reading, so the peer is
 // held back by the host's own flow control and nothing is lost. Output waits in a host-side
-// buffer until the descriptor takes it; while that buffer is full the UART's transmitter
-// stalls. The descriptors are polled for writing only while output is waiting.
+// buffer until the descriptor takes it. What the line holds beyond the UART (that buffer and
+// what the kernel has not yet sent on, or the peer not yet read) is kept small, as on a real
+// line, so that flushes and flow control reach the output: from its full mark (a few KiB, on
+// a paced line about 100 ms of line time) until it has drained to half of it, the line holds
+// CTS off, as a modem with a full buffer does, and the UART sends what it still gets at the
+// programmed speed. The descriptors are polled for writing only while output is waiting.
 //
 // On a socket or a stream the modem inputs CTS, DSR and DCD are "connected": on while the
 // peer is there, off once it has gone and everything it sent before has been taken. Dropping
@@ -44,6 +48,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   uint8_t ModemInputs() override;
   void SetModemOutputs(uint8_t mcr) override;
   void SetLineControl(uint16_t divisor, uint8_t lcr) override;
+  void SetPacing(bool paced) override;
 
   // pc::IdleSource
   void PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) override;
@@ -64,11 +69,16 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
 
   size_t RxWaiting() const { return rx_.size() - rxHead_; }
   size_t TxWaiting() const { return tx_.size() - txHead_ + toTelnet_.size(); }
+  // Output the line holds: waiting here, and in the kernel as last looked at.
+  size_t TxHeld() const { return TxWaiting() + kernelQueued_; }
+  // What the line holds at most before it holds CTS off.
+  size_t FullMark() const;
   bool hungUp() const { return state_ == State::kHungUp; }
 
   // Host-side buffer limits.
   static constexpr size_t kRxLimit = 16 * 1024;  // the receiver takes them at line speed
-  static constexpr size_t kTxLimit = 64 * 1024;
+  static constexpr size_t kTxLimit = 64 * 1024;  // room reported while output goes nowhere
+  static constexpr size_t kTxFullMark = 4 * 1024;
 
  protected:
   enum class State { kUp, kHungUp };
@@ -117,6 +127,10 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   void EncodeForTelnet();
   void WriteSome();
   void Compact();
+  // Looks at what the kernel holds of the output again, and whether the line is full; after
+  // a write (drained: output has just moved on) the next look comes soon again.
+  void LookAtKernelQueue(bool drained);
+  void UpdateFull();
 
   bool readIsSocket_, writeIsSocket_;
   std::vector<uint16_t> rx_;  // character in the low byte, its LSR error bits in the high
@@ -130,6 +144,12 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   std::vector<uint8_t> toTelnet_;  // sent by the UART, not yet in telnet form
   bool dtr_ = true;                // the host left the call up with DTR on
   bool break_ = false;
+  unsigned long queueRequest_ = 0;  // the ioctl that tells what the kernel holds; 0: none
+  size_t kernelQueued_ = 0;
+  int64_t recheckUs_ = 0;  // how soon to look at the kernel's queue again while full
+  bool full_ = false;
+  bool paced_ = false;
+  uint16_t divisor_ = 1;
   int readIndex_ = -1, writeIndex_ = -1;  // this line's entries in the last poll
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/dos.h"
 #include "platform/host/line_kinds.h"
 #include "platform/pc/clock.h"
 
@@ -41,10 +42,13 @@ class PtyLine : public Line {
 
  protected:
   // The caller closed the other side: what they sent is still received, and nothing more
-  // goes out, so whoever opens the pty later is not given the rest of the call.
+  // goes out, so whoever opens the pty later is not given the rest of the call. The program
+  // hears of it as a terminal's hang-up, which ends the call even where lost carrier is
+  // ignored.
   void InputEnded() override {
     Line::InputEnded();
     OutputFailed();
+    dos::TerminalHungUp();
   }
 
  private:

@@ -232,22 +232,23 @@ TEST_F(LineTest, NothingIsLostWhenEitherSideFallsBehind) {
   ASSERT_TRUE(Wire(1, binary));
   Bytes pattern;
   for (int i = 0; i < 400'000; ++i) pattern += char((i * 7 + i / 256) & 0xFF);
-  // Output: the peer does not read, so the host buffer fills and THRE stays clear.
+  // Output: the peer does not read. Once the line holds a few KiB it holds CTS off, and a
+  // writer that waits for CTS, as a driver with flow control does, stops there.
+  auto clearToSend = [&] { return (Reg(kLsr) & kLsrThre) && (Reg(kMsr) & kMsrCts); };
   size_t written = 0;
   while (written < pattern.size()) {
-    bool ready = IdleUntil([&] { return (Reg(kLsr) & kLsrThre) != 0; }, 300);
-    if (!ready) break;
+    if (!IdleUntil(clearToSend, 300)) break;
     Set(kThr, uint8_t(pattern[written++]));
   }
-  EXPECT_LT(written, pattern.size()) << "the transmitter never stalled";
-  EXPECT_LE(LineOf(1)->TxWaiting(), Line::kTxLimit + 1);
+  EXPECT_LE(written, 2 * Line::kTxFullMark) << "CTS never went off";
+  EXPECT_TRUE(Reg(kLsr) & kLsrThre);  // the holding register empties all the same
   std::atomic<bool> done = false;
   std::thread reader([&] {
     EXPECT_EQ(PeerRead(sv[1], pattern.size()), pattern);
     done = true;
   });
   for (; written < pattern.size(); ++written) {
-    ASSERT_TRUE(IdleUntil([&] { return (Reg(kLsr) & kLsrThre) != 0; }));
+    ASSERT_TRUE(IdleUntil(clearToSend));
     Set(kThr, uint8_t(pattern[written]));
   }
   IdleUntil([&] { return done.load(); });

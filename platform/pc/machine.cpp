@@ -141,8 +141,8 @@ void Machine::ServicePoint(bool idle) {
     if (!idleSources_.empty() && real - lastPollUs_ >= servicePollUs) PollHost(0);
     servicing_ = false;
   }
-  // Every request, the secondary's too, shows in the primary's request register.
-  if (pic_.primary.irr & ~pic_.primary.imr) DeliverInterrupts();
+  // Every request, the secondary's too, shows at the primary's output.
+  if (pic_.Interrupting()) DeliverInterrupts();
   // Set for every hook: one that ends the program never comes back to clear it.
   for (size_t i = 0; i < serviceHooks_.size(); ++i) {
     hookAtIdle_ = idle;
@@ -176,8 +176,10 @@ void Machine::ServiceClock(int64_t real) {
   nextTickRealUs_ = real + int64_t(double(NextTickLocalUs(now) - now) / clock_->Rate());
   if (tick == lastTick_) return;
   lastTick_ = tick;
-  pic_.RaiseIrq(0);
+  // The timer's output rises at each tick and stays up until the next, so the request holds
+  // until the processor takes it.
   pic_.LowerIrq(0);
+  pic_.RaiseIrq(0);
 }
 
 // The first local microsecond at which the tick count has moved on from its value at `now`.
@@ -222,8 +224,7 @@ void Machine::PollHost(int64_t timeoutUs) {
 
 void Machine::DeliverInterrupts() {
   while (interruptFlag) {
-    // Every request, the secondary's too, shows in the primary's request register.
-    if (!(pic_.primary.irr & ~pic_.primary.imr)) return;
+    if (!pic_.Interrupting()) return;
     int vector = pic_.AcknowledgeNext();
     if (vector < 0) return;
     // The processor enters a hardware interrupt with interrupts disabled; IRET restores them.

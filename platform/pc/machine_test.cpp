@@ -48,6 +48,9 @@ void Irq3Handler(Regs&) {
   events.push_back("irq3");
   Out8(0x20, 0x20);
 }
+void Irq7Handler(Regs&) {
+  events.push_back("irq7");  // spurious: nothing in service, no end of interrupt
+}
 
 TEST_F(MachineFixture, EmptyBusReadsFFAndDevicesAnswerTheirRange) {
   Recorder device;
@@ -81,6 +84,19 @@ TEST_F(MachineFixture, InterruptsArriveAtPlatformCallsOnlyWhenEnabled) {
   // Leaving the guard delivers, in priority order, each handler entered with IF clear.
   EXPECT_EQ(events, (std::vector<std::string>{"irq3", "irq4 if=0"}));
   EXPECT_TRUE(InterruptsEnabled());
+}
+
+TEST_F(MachineFixture, RequestWithdrawnWhileInterruptsAreOffArrivesAsIrq7) {
+  events.clear();
+  SetIntVec(0x0C, Irq4Handler);
+  SetIntVec(0x0F, Irq7Handler);
+  Out8(0x21, 0x00);
+  {
+    InterruptGuard guard;
+    machine.Pics().RaiseIrq(4);
+    machine.Pics().LowerIrq(4);
+  }
+  EXPECT_EQ(events, std::vector<std::string>{"irq7"});
 }
 
 TEST_F(MachineFixture, VectorsHoldEntriesThatCanBeSavedAndChained) {
@@ -170,7 +186,9 @@ TEST(Memory, WordsWrapInsideTheSegmentAndTheAddressSpace) {
 TEST(Clock, BreakdownGivesDosDateTimeAndWeekday) {
   struct Case {
     int y, mo, d, h, mi, s, weekday;
-  } cases[] = {{1980, 1, 1, 0, 0, 0, 2}, {2000, 2, 29, 13, 5, 9, 2}, {2026, 12, 22, 23, 59, 59, 2},
+  } cases[] = {{1980, 1, 1, 0, 0, 0, 2},
+               {2000, 2, 29, 13, 5, 9, 2},
+               {2026, 12, 22, 23, 59, 59, 2},
                {2027, 1, 3, 7, 0, 0, 0}};
   for (auto& c : cases) {
     LocalTime t = Breakdown(At(c.y, c.mo, c.d, c.h, c.mi, c.s));

@@ -21,6 +21,7 @@ void Pic8259::Write(uint8_t a0, uint8_t value) {
       irr = 0;
       isr = 0;
       readIsr_ = false;
+      withdrawn_ = false;
       icw4Needed_ = value & kIcw1NeedsIcw4;
       single_ = value & kIcw1Single;
       init_ = Init::kIcw2;
@@ -70,7 +71,14 @@ void Pic8259::Raise(int line) {
   lines_ |= bit;
 }
 
-void Pic8259::Lower(int line) { lines_ &= uint8_t(~(1u << line)); }
+void Pic8259::Lower(int line) {
+  const uint8_t bit = uint8_t(1u << line);
+  lines_ &= uint8_t(~bit);
+  if (!(irr & bit)) return;
+  const bool signalled = Pending() >= 0;
+  irr &= uint8_t(~bit);
+  if (signalled && Pending() < 0) withdrawn_ = true;
+}
 
 int Pic8259::Pending() const {
   unsigned requested = irr & ~imr & 0xFFu;
@@ -84,7 +92,13 @@ uint8_t Pic8259::Acknowledge(int line) {
   uint8_t bit = uint8_t(1u << line);
   irr &= uint8_t(~bit);
   isr |= bit;
+  withdrawn_ = false;
   return uint8_t(vectorBase_ + line);
+}
+
+uint8_t Pic8259::AcknowledgeSpurious() {
+  withdrawn_ = false;
+  return uint8_t(vectorBase_ + 7);
 }
 
 uint8_t Pic::In(uint16_t port) {
@@ -119,7 +133,7 @@ void Pic::LowerIrq(int irq) {
 }
 
 void Pic::UpdateCascade() {
-  if (secondary.Pending() >= 0) {
+  if (secondary.Interrupting()) {
     primary.Raise(kCascadeLine);
   } else {
     primary.Lower(kCascadeLine);
@@ -128,12 +142,11 @@ void Pic::UpdateCascade() {
 
 int Pic::AcknowledgeNext() {
   int line = primary.Pending();
-  if (line < 0) return -1;
+  if (line < 0) return primary.Interrupting() ? primary.AcknowledgeSpurious() : -1;
   if (line != kCascadeLine) return primary.Acknowledge(line);
   primary.Acknowledge(kCascadeLine);
   int second = secondary.Pending();
-  // A request withdrawn before the acknowledge is the secondary's spurious IRQ 15.
-  int vector = second >= 0 ? secondary.Acknowledge(second) : secondary.vectorBase_ + 7;
+  int vector = second >= 0 ? secondary.Acknowledge(second) : secondary.AcknowledgeSpurious();
   UpdateCascade();
   return vector;
 }

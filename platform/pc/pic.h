@@ -14,11 +14,18 @@ class Pic8259 {
   void Write(uint8_t a0, uint8_t value);
 
   void Raise(int line);  // a rising edge on IRQ line 0-7
+  // The line falls. A request not yet acknowledged is withdrawn with it: the edge latch holds
+  // a request only while its line stays high.
   void Lower(int line);
   // The highest-priority line that is requested, unmasked and above every line in service.
   int Pending() const;
+  // The interrupt output: a pending line, or a request withdrawn after the output had
+  // signalled it, which the processor still acknowledges.
+  bool Interrupting() const { return withdrawn_ || Pending() >= 0; }
   // The CPU takes line: in service, request cleared. Returns the vector.
   uint8_t Acknowledge(int line);
+  // The CPU acknowledges with nothing pending: the vector of line 7, nothing put in service.
+  uint8_t AcknowledgeSpurious();
 
   uint8_t imr = 0xFF;  // interrupt mask register
   uint8_t irr = 0;     // interrupt request register
@@ -31,7 +38,8 @@ class Pic8259 {
   bool icw4Needed_ = false;
   bool single_ = false;
   bool readIsr_ = false;
-  uint8_t lines_ = 0;  // current level of each input, for edge detection
+  bool withdrawn_ = false;  // the output signalled a request that has since gone
+  uint8_t lines_ = 0;       // current level of each input, for edge detection
 };
 
 class Pic {
@@ -43,7 +51,11 @@ class Pic {
 
   void RaiseIrq(int irq);  // 0-15
   void LowerIrq(int irq);
-  // The vector of the interrupt the CPU takes now, or -1 when none is pending.
+  // The primary's interrupt output to the CPU.
+  bool Interrupting() const { return primary.Interrupting(); }
+  // The vector of the interrupt the CPU takes now, or -1 when none is pending. A request
+  // withdrawn before this gives the spurious vector of line 7 (IRQ 7, or IRQ 15 with the
+  // cascade in service), as the 8259 does.
   int AcknowledgeNext();
 
   Pic8259 primary, secondary;

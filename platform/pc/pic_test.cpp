@@ -73,6 +73,38 @@ TEST(Pic, SecondaryCascadesThroughIrq2) {
   EXPECT_EQ(pic.AcknowledgeNext(), 0x73);
 }
 
+TEST(Pic, RequestWithdrawnBeforeTheAcknowledgeIsSpurious) {
+  struct Case {
+    const char* what;
+    uint8_t mask;
+    int alsoRaised;  // -1: none
+    int withdrawn;
+    int vector;  // what the acknowledge then gives
+    uint8_t primaryIsr, secondaryIsr;
+  } cases[] = {
+      {"alone: line 7's vector, nothing in service", 0x00, -1, 4, 0x0F, 0x00, 0x00},
+      {"another still asks: that one", 0x00, 5, 4, 0x0D, 0x20, 0x00},
+      {"masked: never signalled, nothing", 0x10, -1, 4, -1, 0x00, 0x00},
+      {"on the secondary: IRQ 15, the cascade in service", 0x00, -1, 11, 0x77, 0x04, 0x00},
+  };
+  for (const Case& c : cases) {
+    Pic pic;
+    InitialiseLikeBios(pic);
+    pic.Out(0x21, c.mask);
+    if (c.alsoRaised >= 0) pic.RaiseIrq(c.alsoRaised);
+    pic.RaiseIrq(c.withdrawn);
+    pic.LowerIrq(c.withdrawn);
+    EXPECT_EQ(pic.primary.irr & 0x10, 0) << c.what;
+    EXPECT_EQ(pic.secondary.irr, 0) << c.what;
+    EXPECT_EQ(pic.AcknowledgeNext(), c.vector) << c.what;
+    EXPECT_EQ(pic.primary.isr, c.primaryIsr) << c.what;
+    EXPECT_EQ(pic.secondary.isr, c.secondaryIsr) << c.what;
+    pic.Out(0x21, 0x00);
+    if (c.primaryIsr) pic.Out(0x20, 0x20);
+    EXPECT_EQ(pic.AcknowledgeNext(), -1) << c.what;  // nothing left over
+  }
+}
+
 TEST(Pic, ReadsRequestOrServiceRegisterAsSelected) {
   Pic pic;
   InitialiseLikeBios(pic);

@@ -68,11 +68,17 @@ void Uart16550::Preset(uint16_t divisor, uint8_t lcr, uint8_t mcr) {
   Settle();
 }
 
+void Uart16550::SetPaced(bool paced) {
+  paced_ = paced;
+  if (line_) line_->SetPacing(paced);
+}
+
 void Uart16550::AttachLine(SerialLine* line) {
   if (line_) line_->SetListener(nullptr);
   line_ = line;
   if (line_) {
     line_->SetListener(this);
+    line_->SetPacing(paced_);
     RefreshLineInputs();
     msr_ = uint8_t((msr_ & kMsrDeltas) | lineInputs_);
   }
@@ -335,35 +341,38 @@ void Uart16550::PutOnWire(uint8_t byte) {
 }
 
 void Uart16550::AdvanceTransmitter() {
-  bool hadData = txCount_ > 0;
-  if (!paced_) {
-    tsrBusy_ = false;
-    while (txCount_ > 0 && TxWireHasRoom()) {
-      uint8_t byte = tx_[txHead_];
-      txHead_ = (txHead_ + 1) % kFifoSize;
-      --txCount_;
+  const bool hadData = txCount_ > 0;
+  bool sent = false;
+  while (true) {
+    if (tsrBusy_) {
+      if (Now() < tsrEndNs_) break;
+      tsrBusy_ = false;
+      PutOnWire(tsr_);
+      sent = true;
+    }
+    if (txCount_ == 0) break;
+    const uint8_t byte = tx_[txHead_];
+    txHead_ = (txHead_ + 1) % kFifoSize;
+    --txCount_;
+    if (!paced_ && TxWireHasRoom()) {
       PutOnWire(byte);
+      sent = true;
+      continue;
     }
-  } else {
-    int64_t nowNs = Now(), charNs = charNs_;
-    while (true) {
-      if (tsrBusy_) {
-        if (nowNs < tsrEndNs_) break;
-        tsrBusy_ = false;
-        PutOnWire(tsr_);
-      }
-      if (txCount_ == 0 || !TxWireHasRoom()) break;
-      // A character waiting since the last look starts when the wire became free.
-      int64_t start = std::max(tsrEndNs_, lastSyncNs_);
-      tsr_ = tx_[txHead_];
-      txHead_ = (txHead_ + 1) % kFifoSize;
-      --txCount_;
-      tsrBusy_ = true;
-      tsrEndNs_ = start + charNs;
-    }
-    lastSyncNs_ = nowNs;
+    // One character time in the shift register. Paced, a character waiting since the last
+    // look starts when the wire became free; on a full line, no earlier than now.
+    const int64_t start = std::max(tsrEndNs_, paced_ ? lastSyncNs_ : Now());
+    tsr_ = byte;
+    tsrBusy_ = true;
+    tsrEndNs_ = start + charNs_;
   }
+  if (paced_) lastSyncNs_ = Now();
   if (hadData && txCount_ == 0) threPending_ = true;
+  // What the line holds may have reached its mark: its CTS is looked at again.
+  if (sent && line_ && !Loopback()) {
+    RefreshLineInputs();
+    UpdateModemStatus();
+  }
 }
 
 void Uart16550::FillReceiver() {
@@ -483,8 +492,9 @@ void Uart16550::UpdateInterrupt() {
   uint8_t fifoBits = 0;
   if (fifoOn_) fifoBits = variant_ == Variant::k16550A ? kIirFifo : 0x80;
   iir_ = uint8_t(id | fifoBits);
-  // OUT2 gates the chip's interrupt onto the bus, as the PC's serial adapters wire it.
-  bool out = !(id & kIirNone) && (mcr_ & kMcrOut2);
+  // OUT2 gates the chip's interrupt onto the bus, as the PC's serial adapters wire it. In
+  // loopback the OUT2 pin is held inactive (OUT2 feeds DCD inside), so nothing reaches the bus.
+  bool out = !(id & kIirNone) && (mcr_ & kMcrOut2) && !Loopback();
   if (out == irqOut_) return;
   irqOut_ = out;
   if (irq_) irq_->Drive(out);

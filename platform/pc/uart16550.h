@@ -9,9 +9,11 @@
 // the receiver has room: the rest waits in the transport's host-side buffer, so a driver that
 // keeps reading never loses a byte and a driver that stops reading holds the peer back through
 // the host's own flow control. Overruns happen only for characters put on the wire directly
-// (loopback, ReceiveWire). The transmitter hands a character to the line as soon as the line
-// has room; when paced it also takes one character time per character, as the shift register
-// does. While the line has no room the transmitter stalls and THRE stays clear.
+// (loopback, ReceiveWire). The holding register empties within a character time whatever
+// the line does, as on the chip: the transmitter hands a character to the line at once while
+// the line has room, and takes one character time per character, as the shift register does,
+// when paced or while the line is full. The line takes every character; a full one holds its
+// CTS off (as a modem's buffer does), so a driver with flow control stops sending.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +52,8 @@ class SerialLine {
  public:
   virtual ~SerialLine() = default;
 
-  // How many characters the line takes now; the transmitter waits while this is 0.
+  // How many characters the line takes at once. While this is 0 the line is full: it still
+  // takes every character sent, which the transmitter then sends at the programmed speed.
   virtual size_t TxRoom() = 0;
   virtual void Send(uint8_t byte) = 0;
   // The next received character and the line-status error bits it came with (LSR PE, FE,
@@ -63,6 +66,8 @@ class SerialLine {
   virtual void SetModemOutputs(uint8_t /*mcr*/) {}
   // The line settings as programmed: divisor latch and line control (break bit 0x40 too).
   virtual void SetLineControl(uint16_t /*divisor*/, uint8_t /*lcr*/) {}
+  // Whether the wire runs at the programmed speed (the line may size what it holds to it).
+  virtual void SetPacing(bool /*paced*/) {}
 
   void SetListener(LineListener* listener) { listener_ = listener; }
 
@@ -139,7 +144,7 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   // The interrupt request line; null: not connected.
   void ConnectIrq(IrqWire* irq);
   // Paced: the transmitter takes one character time per character, as on a real wire.
-  void SetPaced(bool paced) { paced_ = paced; }
+  void SetPaced(bool paced);
   // Real time in microseconds (tests substitute their own).
   void SetTimeSource(int64_t (*nowUs)()) { nowUs_ = nowUs; }
 

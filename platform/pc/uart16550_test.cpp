@@ -189,6 +189,12 @@ TEST_F(UartTest, Out2GatesTheInterruptLine) {
   EXPECT_FALSE(irq_.level());
   Set(kIer, kIerRxData);
   EXPECT_EQ(machine_.Pics().primary.irr & 0x10, 0x10);
+  // In loopback the pin is held inactive whatever OUT2 says; the chip still has its cause.
+  Set(kMcr, kMcrOut2 | kMcrLoop);
+  EXPECT_FALSE(irq_.level());
+  EXPECT_EQ(Reg(kIir) & 0x0F, kIirRxData);
+  Set(kMcr, kMcrOut2);
+  EXPECT_TRUE(irq_.level());
 }
 
 TEST(IrqWireTest, TwoChipsOnOneLineShareIt) {
@@ -282,21 +288,31 @@ TEST_F(UartTest, LoopbackWiresTransmitterToReceiverAndOutputsToInputs) {
   EXPECT_EQ(Reg(kRbr), 'L');
 }
 
-TEST_F(UartTest, TransmitterStallsWhileTheLineIsFull) {
+TEST_F(UartTest, FullLineSlowsTheTransmitterToTheProgrammedSpeed) {
   Set(kIer, kIerThre);
   Set(kMcr, kMcrOut2);
   Reg(kIir);
+  SetSpeed(12, 0x03);  // 9600: 1041.7 us
   line_.room = 1;
-  Set(kThr, 'a');
+  Set(kThr, 'a');  // the line had room: at once
   EXPECT_EQ(Reg(kLsr) & (kLsrThre | kLsrTemt), kLsrThre | kLsrTemt);
   EXPECT_EQ(Reg(kIir), kIirThre);
+  // Full: the holding register still empties into the shift register at once, and each
+  // character takes its time on the wire; the line is given every one.
   Set(kThr, 'b');
-  EXPECT_EQ(Reg(kLsr) & (kLsrThre | kLsrTemt), 0);
-  EXPECT_EQ(Reg(kIir), kIirNone);
-  line_.room = 5;
-  line_.Arrive({});
-  EXPECT_EQ(line_.sent, (std::vector<uint8_t>{'a', 'b'}));
+  EXPECT_EQ(Reg(kLsr) & (kLsrThre | kLsrTemt), kLsrThre);
   EXPECT_EQ(Reg(kIir), kIirThre);
+  Set(kThr, 'c');
+  EXPECT_EQ(Reg(kLsr) & kLsrThre, 0);
+  Advance(1042);
+  EXPECT_EQ(line_.sent, (std::vector<uint8_t>{'a', 'b'}));
+  EXPECT_EQ(Reg(kLsr) & (kLsrThre | kLsrTemt), kLsrThre);
+  Advance(1042);
+  EXPECT_EQ(line_.sent, (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(Reg(kLsr) & kLsrTemt, kLsrTemt);
+  line_.room = 5;  // room again: at once
+  Set(kThr, 'd');
+  EXPECT_EQ(line_.sent.back(), 'd');
 }
 
 TEST_F(UartTest, PacedTransmitterTakesOneCharacterTimeEach) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """morvane ended by the host's signals: a termination signal while output is queued for a caller
 who has stopped reading ends the door at once with the signal's exit code and its drop files
-written back; one while the door still waits for its caller (listen:, pty) ends that wait."""
+written back; one while the door still waits for its caller (listen:, pty) ends that wait. A
+pty's caller hanging up ends the call as the hangup signal does."""
 
 import os
 import signal
@@ -57,6 +58,20 @@ class SignalEnd(RemoteBbs):
                 self.assertIsNone(door.poll(), "the door did not wait for its caller")
                 door.send_signal(signo)
                 self.assertEqual(wait_exit(door, timeout=10), code)
+
+    def test_a_pty_callers_hang_up_ends_the_call_without_carrier_checks(self):
+        # Closing the pty is the terminal hanging up, which ends the call as the hangup signal
+        # does, even where the door was told to ignore the carrier (-C).
+        link = self.path("ttyDOOR")
+        door = subprocess.Popen([DOOR, "-C"], cwd=self.bbs, env=self.env(DELKOR_COM1="pty:" + link),
+                                stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, door)
+        caller = Caller.open_pty(link)
+        caller.wait_until("the title", lambda: len(caller.received) > 0)
+        caller.hang_up()
+        self.assertEqual(wait_exit(door, timeout=10), 99)
+        for name in ("PCEDOOR.DA0", "EXPRESS.CF0"):
+            self.assertGreater(os.stat(self.path(name)).st_mtime, LONG_AGO, name)
 
 
 if __name__ == "__main__":
