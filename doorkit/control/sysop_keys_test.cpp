@@ -26,7 +26,9 @@ class SysopKeys : public ControlRig {
   SysopKeys() {
     pc::ClearSpeakerLog();
     pc::SetShiftFlags(0);
+    Clock().SetIdleStep(1000);  // the machine's clock moves a millisecond per wait
   }
+  static pc::ManualClock& Clock() { return static_cast<pc::ManualClock&>(pc::M().Time()); }
   static void HoldShift(bool held) { pc::SetShiftFlags(held ? pc::bda::kLeftShift : 0); }
   static bool Press(uint8_t key) {
     uint8_t k = key;
@@ -34,7 +36,8 @@ class SysopKeys : public ControlRig {
   }
   static bool LastToneIsAClick() {
     const auto& log = pc::SpeakerLog();
-    return !log.empty() && log.back().hz == 200 && !pc::SpeakerSounding();
+    return !log.empty() && log.back().hz == 200 && log.back().endUs - log.back().startUs == 5000 &&
+           !pc::SpeakerSounding();
   }
 };
 
@@ -116,6 +119,7 @@ TEST_F(SysopKeys, KillUserFallsToMarkAndRisesToUnmark) {
   for (size_t step = 0; step <= 2000; ++step) {
     ASSERT_EQ(log[step].hz, 4000 - step) << "falling, step " << step;
     ASSERT_EQ(log[2001 + step].hz, 2000 + step) << "rising, step " << step;
+    ASSERT_EQ(log[step].endUs - log[step].startUs, 1000) << "step " << step;
   }
   EXPECT_FALSE(pc::SpeakerSounding());
 }
@@ -193,7 +197,9 @@ TEST_F(SysopKeys, ThrowingTheCallerOutCountsDownAndEndsWithCode1) {
     doorState.ansi = true;
     line_.sent.clear();
     dos::ExitProc = control_test::EndAsException;  // each end takes it off the chain
+    const int64_t startUs = Clock().LocalUs();
     EXPECT_EQ(EndOf([] { Press(kAltQ); }), 1);
+    EXPECT_GE(Clock().LocalUs() - startUs, 1'000'000);  // five steps of 200 ms
     const std::string shown =
         "\x1B[2J\a\r\nThe Sysop is throwing you out of the door!\r\n"
         "Standby as control returns to TEST BBS\r\n5 4 3 2 1 Poff!";
