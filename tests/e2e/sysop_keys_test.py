@@ -189,6 +189,23 @@ class SysopKeys(BbsTest):
         self.assertEqual(self.minutes_left(), 994)
         self.assertEqual(self.written_back("securityLevel"), 245)
 
+    def test_the_tall_screen_clears_and_keeps_the_bar(self):
+        sysop, caller = self.start()
+        self.at_first_field(sysop)
+        sysop.keys("F5")
+        self.wait_bar(sysop, PAGES["F5"])
+        for _ in range(2):  # 50 rows, shown through the terminal's 25, then 25 again
+            sysop.press(["S-End"])
+            sysop.wait_until("the cleared screen", lambda: not any(
+                "hANDLE" in row for row in sysop.screen()))
+            self.wait_bar(sysop, PAGES["F5"])
+            self.assertEqual(sysop.cursor(), (1, 3))
+            sysop.literal("x")  # a key reaches the field's editor in the new window
+            caller.wait_until("the key", lambda: b"x" in caller.received)
+            caller.received.clear()
+        self.assertNotIn("\n".join(PAGES["F5"]), "\n".join(caller.rows()))
+        self.hang_up(sysop)
+
     def test_chat_carries_both_sides_in_their_colours_until_either_presses_esc(self):
         self.write("CHATSTART", "[chat]\r\n")
         self.write("CHATEND", "[over]\r\n")
