@@ -63,7 +63,7 @@ TEST_F(SysopKeys, ShiftedKeysAdjustLevelAndTimeWithinTheirLimits) {
     timeLimit = c.time;
     pc::ClearSpeakerLog();
     EXPECT_TRUE(Press(c.key));
-    EXPECT_EQ(doorUser.securityLevel, c.levelAfter);
+    EXPECT_EQ(uint16_t{doorUser.securityLevel}, c.levelAfter);
     EXPECT_EQ(timeLimit, c.timeAfter);
     EXPECT_TRUE(LastToneIsAClick());
   }
@@ -78,7 +78,7 @@ TEST_F(SysopKeys, ShiftIsReadAsTheKeyIsHandled) {
     SCOPED_TRACE(int(key));
     EXPECT_FALSE(Press(key));
   }
-  EXPECT_EQ(doorUser.securityLevel, 50);
+  EXPECT_EQ(uint16_t{doorUser.securityLevel}, 50);
   EXPECT_EQ(timeLimit, 50);
   EXPECT_EQ(doorUser.vipUser, 0);
   EXPECT_TRUE(pc::SpeakerLog().empty());
@@ -217,12 +217,12 @@ TEST_F(SysopKeys, HangUpAndLockOutEndWithCode0AndLockOutTakesTheLevel) {
   GoRemote();
   doorUser.securityLevel = 110;
   EXPECT_EQ(EndOf([] { Press(kAltH); }), 0);
-  EXPECT_EQ(doorUser.securityLevel, 110);
+  EXPECT_EQ(uint16_t{doorUser.securityLevel}, 110);
   dir_.Write("LOCKOUT", "You are locked out.");
   dos::ExitProc = control_test::EndAsException;
   callEnding = false;
   EXPECT_EQ(EndOf([] { Press(kAltL); }), 0);
-  EXPECT_EQ(doorUser.securityLevel, 0);
+  EXPECT_EQ(uint16_t{doorUser.securityLevel}, 0);
   EXPECT_EQ(Sent(), "You are locked out.\r\n");
 }
 
@@ -243,7 +243,7 @@ TEST_F(SysopKeys, WithTheSysopKeysOffEveryLocalKeyReachesTheDoor) {
   HoldShift(true);
   pc::StoreKeystroke(0, 0x49);  // Shift+PgUp
   EXPECT_EQ(WaitKey(), kPgUp);
-  EXPECT_EQ(doorUser.securityLevel, 0);
+  EXPECT_EQ(uint16_t{doorUser.securityLevel}, 0);
 }
 
 }  // namespace
