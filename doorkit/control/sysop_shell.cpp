@@ -1,18 +1,14 @@
 #include "doorkit/control/sysop_shell.h"
 
 #include "doorkit/io/door_io.h"
+#include "doorkit/shell/door_shell.h"
 
-namespace {
-
-// TEMPORARY STAND-IN: the kit's DOS shell (DoorSetEnv with this prompt, then DoorShell with
-// an empty command) is not built yet; until it is, the shell returns at once.
-void RunInteractiveShell(std::string_view /*promptSetting*/) {}
-
-}  // namespace
-
+// The interpreter's prompt tells the sysop how to come back; a shell that fails is not
+// reported, the door carries on.
 void SysopShell() {
   DoorPrint("SysOp has left the building...");
-  RunInteractiveShell("PROMPT=Type \"EXIT\" to return to DELKOR Version 2.67$_$p$g");
+  DoorSetEnv(PString<255>("PROMPT=Type \"EXIT\" to return to DELKOR Version 2.67$_$p$g"));
+  DoorShell(PString<255>());
   DiscardPending();
   DoorPrint("Thnx for waiting.");
 }
