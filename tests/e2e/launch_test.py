@@ -7,6 +7,7 @@ into one archive; the caller's record made from the drop file; a bad drop file r
 import json
 import os
 import re
+import signal
 import socket
 import subprocess
 import tempfile
@@ -158,6 +159,15 @@ class TwoNodesAtOnce(Launched):
         caller.hang_up()
         self.assertEqual(wait_exit(door), 99)
         self.assertEqual(len(self.archived()), 2)
+
+
+class TheHostEndsTheCall(Launched):
+    def test_a_hangup_signal_to_the_launcher_reaches_the_door(self):
+        caller, door = self.start_on_socket(2, "JOE CALLER")
+        caller.wait_until("the form", lambda: caller.rows()[21].startswith("RLX:"))
+        door.send_signal(signal.SIGHUP)
+        self.assertEqual(wait_exit(door), 99)  # the door's lost carrier
+        self.assertFalse(os.path.exists(self.archive))
 
 
 class HostLaunchStyles(Launched):
