@@ -80,6 +80,8 @@ bool WireLines(pc::Machine& machine, const Wiring& wiring) {
     uart->Preset(divisor, lcr, pc::uart::kMcrDtr | pc::uart::kMcrRts);
     uart->SetPaced(lineWiring.pace);
     line->SetRawKeys(lineWiring.rawKeys);
+    line->SetUtf8(lineWiring.charset == LineWiring::Charset::kUtf8);
+    if (lineWiring.charset == LineWiring::Charset::kAuto) line->ProbeCharset(machine.Time());
     uart->ConnectIrq(&IrqLine(machine, at.irq));
     machine.MapPorts(at.base, 8, uart.get());
     machine.AddIdleSource(line.get());
