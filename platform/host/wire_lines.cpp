@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/diagnostics.h"
 #include "platform/pc/bda.h"
 #include "platform/pc/fossil.h"
 
@@ -67,6 +68,7 @@ bool WireLines(pc::Machine& machine, const Wiring& wiring) {
     std::unique_ptr<Line> line = OpenLine(name, lineWiring, error);
     if (!line) {
       std::fprintf(stderr, "%s\n", error.c_str());
+      SysopNotice(error);
       UnwireLines();
       return false;
     }
