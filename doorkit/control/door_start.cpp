@@ -158,12 +158,12 @@ void DoorStart() {
     if (AnyLineWired()) SayMissingDropFiles();
     doorState.localMode = true;
   }
+  host::LogCallStart(doorState.nodeNumber, doorState.userFileLoaded ? doorUser.userName.view() : "",
+                     doorState.localMode ? 0 : doorUser.comPort);
   if (doorState.localMode) {
     doorState.carrierCheck = false;
   } else {
     OpenDoorPort();
   }
-  host::LogCallStart(doorState.nodeNumber, doorState.userFileLoaded ? doorUser.userName.view() : "",
-                     doorState.localMode ? 0 : doorUser.comPort);
   if (!doorState.hostConfigLoaded) DefaultHostColours();
 }
