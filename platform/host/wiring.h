@@ -21,6 +21,8 @@ struct LineWiring {
   bool telnet = false;
   bool pace = false;
   bool rawKeys = false;  // the caller's key bytes reach the UART as sent
+  // The caller's terminal: code page 437, UTF-8, or found out at the start of the call.
+  enum class Charset { kCp437, kUtf8, kAuto } charset = Charset::kCp437;
 };
 
 struct Wiring {

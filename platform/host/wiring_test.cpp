@@ -68,6 +68,21 @@ TEST(Wiring, LineForms) {
   }
 }
 
+TEST(Wiring, CallersCharset) {
+  using Charset = LineWiring::Charset;
+  const std::pair<const char*, Charset> cases[] = {
+      {"fd:3,telnet", Charset::kCp437},
+      {"fd:3,telnet,utf8", Charset::kUtf8},
+      {"listen:2323,auto,telnet", Charset::kAuto},
+  };
+  for (auto& [value, charset] : cases) {
+    Wiring w;
+    std::string error;
+    ASSERT_TRUE(Parse({{"DELKOR_COM1", value}}, w, error)) << value << ": " << error;
+    EXPECT_EQ(w.com[0].charset, charset) << value;
+  }
+}
+
 TEST(Wiring, OtherVariables) {
   Wiring w;
   std::string error;
