@@ -137,7 +137,7 @@ TEST_F(SysopKeys, BellClearScreenAndGarbageGoToTheCaller) {
   EXPECT_EQ(pc::SpeakerLog().size(), tones);
   HoldShift(false);
   Press(kAltS);
-  EXPECT_EQ(Sent(), "\a\a\x1B[2J");
+  EXPECT_EQ(Sent(), "\a\a\x1B[2J\x1B[H");
 
   line_.sent.clear();
   Press(kAltG);
@@ -201,7 +201,7 @@ TEST_F(SysopKeys, ThrowingTheCallerOutCountsDownAndEndsWithCode1) {
     EXPECT_EQ(EndOf([] { Press(kAltQ); }), 1);
     EXPECT_GE(Clock().LocalUs() - startUs, 1'000'000);  // five steps of 200 ms
     const std::string shown =
-        "\x1B[2J\a\r\nThe Sysop is throwing you out of the door!\r\n"
+        "\x1B[2J\x1B[H\a\r\nThe Sysop is throwing you out of the door!\r\n"
         "Standby as control returns to TEST BBS\r\n5 4 3 2 1 Poff!";
     if (remote) {
       EXPECT_EQ(Printable(Sent()), Printable("\x1B[0;1;37m\x1B[40m" + shown));
