@@ -37,7 +37,7 @@ expected=(
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
-if find "$prefix/include" -name '*test*' | grep .; then
+if find "$prefix/include" -name '*test*' -o -name '*_rig.h' | grep .; then
   echo "test helpers installed among the headers"; exit 1
 fi
 for program in "$prefix"/bin/*; do
