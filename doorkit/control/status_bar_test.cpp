@@ -221,10 +221,14 @@ TEST_F(StatusBar, TheFilePromptReadsTheSysopsKeysAndShowsTheFileToBoth) {
   // No page was drawn before: the prompt rows stay as the bar, with the name typed.
   EXPECT_TRUE(doorState.statusBarShown);
   // Centred with its carets counted: 13 rules before, 14 after.
-  EXPECT_EQ(ScreenRow(1), " " + std::string(13, '\xC4') +
-                              "[ Enter path + filename to display or Esc to quit ]" +
-                              std::string(14, '\xC4'));
-  EXPECT_EQ(ScreenRow(2), " [NEWS.TXT" + std::string(68, '\xFA') + "]");
+  // (Built by appending, which GCC 12 at -O3 does not take for an overlapping copy.)
+  std::string prompt(" ");
+  prompt.append(13, '\xC4').append("[ Enter path + filename to display or Esc to quit ]");
+  prompt.append(14, '\xC4');
+  EXPECT_EQ(ScreenRow(1), prompt);
+  std::string name(" [NEWS.TXT");
+  name.append(68, '\xFA').append("]");
+  EXPECT_EQ(ScreenRow(2), name);
   EXPECT_EQ(AttrAt(4, 2), kHighlight);
   EXPECT_EQ(Sent(), "\r\nBoard news\r\n");
   EXPECT_EQ(ScreenRow(4), "Board news");

@@ -13,7 +13,10 @@ constexpr int32_t kBytesPerMb = 1'000'000;
 
 // A value as it stands in its brackets: highlighted between two carets.
 std::string Lit(std::string_view value) {
-  return "^" + std::string(value) + "^";
+  std::string text(1, '^');
+  text += value;
+  text += '^';
+  return text;
 }
 std::string Pad(std::string_view text, uint8_t width) {
   return Lit(PadRight(text, width).view());

@@ -14,10 +14,12 @@ constexpr uint8_t kFirstNameChar = 0x20, kLastNameChar = 0x9A;
 constexpr size_t kNameRoom = 76;
 
 void ShowPrompt() {
-  std::string row1 =
-      " " +
+  std::string row1(1, ' ');
+  row1 +=
       Centre("[ ^Enter path + filename to display or Esc to quit^ ]", 80, kHorizontalLine).str();
-  std::string row2 = " [^" + std::string(kNameRoom, kMiddleDot) + "^]";
+  std::string row2(" [^");
+  row2.append(kNameRoom, kMiddleDot);
+  row2 += "^]";
   ShowStatusLines(row1, row2);
 }
 
