@@ -1,8 +1,11 @@
-// Serial communications: the port record and driver table, the null and UART drivers, the
-// driver-neutral port operations, the tick timer, text routines and the modem record.
+// Serial communications: the port record and driver table, the null, FOSSIL and UART
+// drivers, the driver-neutral port operations, the tick timer, text routines, the modem
+// record and the Hayes modem layer.
 #pragma once
 
 #include "comm/com_port.h"
+#include "comm/fossil_driver.h"
+#include "comm/hayes.h"
 #include "comm/modem_record.h"
 #include "comm/null_driver.h"
 #include "comm/port_operations.h"

@@ -1,8 +1,9 @@
-// The modem record and hanging up by dropping DTR.
+// The modem record, and hanging up with it.
 #include "comm/modem_record.h"
 
 #include <new>
 
+#include "comm/hayes.h"
 #include "comm/port_operations.h"
 #include "comm/tick_timer.h"
 
@@ -41,10 +42,9 @@ void ModemHangUp(ModemRecord* record, int parameter, bool dropDtr) {
     SetDtr(record->Port, false);
     DelayTicks(kModemDtrDropTicks);
     SetDtr(record->Port, true);
+  } else {
+    ModemEscape(record);
+    ModemCommand(record, kCmdHangUp, parameter);
   }
-  // Temporary stand-in: hanging up without DTR (escape sequence, then the hang-up command
-  // with `parameter`) belongs to the Hayes command layer, which is not built yet; until then
-  // only the connection speed is cleared.
-  (void)parameter;
   record->ConnectSpeed = 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "comm/com_port.h"
+#include "comm/hayes_tables.h"
 #include "platform/pstring.h"
 
 struct SRegisterLimit {
@@ -29,12 +30,12 @@ struct ModemRecord {
   int16_t LastCode = -1;
   PString<10> EcMarker;
   bool ErrorCorrection = false;
-  const void* CommandTable = nullptr;
-  uint16_t CommandTableSize = 110;
-  const void* ResponseTable = nullptr;
-  uint16_t ResponseTableSize = 120;
-  const void* CodeTable = nullptr;
-  uint16_t CodeTableSize = 60;
+  const uint8_t* CommandTable = HayesCommandTable;
+  uint16_t CommandTableSize = kHayesCommandTableSize;
+  const uint8_t* ResponseTable = HayesResponseTable;
+  uint16_t ResponseTableSize = kHayesResponseTableSize;
+  const uint8_t* CodeTable = HayesCodeTable;
+  uint16_t CodeTableSize = kHayesCodeTableSize;
   int32_t ConnectSpeed = 0;
 };
 
@@ -44,4 +45,6 @@ constexpr uint16_t kModemCharPauseMs = 10;
 
 void ModemInit(ModemRecord*& record, ComPort* port);
 void ModemFree(ModemRecord*& record);
+// Hangs up by dropping DTR, or without it by the escape sequence and the hang-up command with
+// that parameter.
 void ModemHangUp(ModemRecord* record, int parameter, bool dropDtr);

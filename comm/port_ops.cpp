@@ -1,6 +1,7 @@
 // The port registry, the serial layer's start-up and its termination handler.
 #include "comm/port_ops.h"
 
+#include "comm/fossil_driver.h"
 #include "comm/null_driver.h"
 #include "comm/uart_driver.h"
 #include "platform/dos/program_end.h"
@@ -34,6 +35,7 @@ void ComStartUp() {
     dos::ExitProc = ComExitProc;
   }
   InstallNullDriver();
+  InstallFossilDriver();
   UartDriverStartUp();
   InstallUartDriver();
 }

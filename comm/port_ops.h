@@ -67,7 +67,8 @@ struct PortSlotTable {
 extern PortSlotTable PortSlots;
 
 // Serial-layer start-up: clears the slots, chains the termination handler into the program's
-// exit procedures and installs the null driver; then the UART driver installs itself over it.
+// exit procedures and installs the null driver; then the FOSSIL driver and the UART driver
+// install themselves over it, in that order.
 void ComStartUp();
 
 // Closes every port still open, each by its own driver's close operation (the termination

@@ -3,7 +3,7 @@
 # Sourced by run-door and run-tests.
 
 DELKOR_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libtelnet-dev libvterm-dev python3-pyte tmux)
+  libtelnet-dev libvterm-dev python3-pyte tmux lrzsz)
 
 ensure_packages() {
   local missing=() pkg

@@ -8,6 +8,7 @@
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/exit_proc.h"
 #include "doorkit/io/door_io.h"
+#include "platform/host/console.h"
 #include "platform/pc/crt.h"
 #include "platform/pc/machine.h"
 
@@ -62,22 +63,13 @@ void PrepareUart(uint8_t portNumber) {
   if (!UartFifoOn(base)) SetUartFifo(base, true, kFifoTriggerLevel);
 }
 
-// TEMPORARY STAND-IN until the kit has its FOSSIL driver: no FOSSIL driver is resident, so its open
-// finds nobody answering and reports so (2950: exit code 134).
-void OpenWithoutFossil(ComPort*& port, uint8_t, uint16_t, uint16_t) {
-  port = nullptr;
-  LastComError = kComNoFossil;
-}
-
 // The FOSSIL driver when the user drop file asks for it, otherwise the UART driver.
 void InstallPortDriver() {
   uartPort = doorUser.portType != kFossilPortType;
-  if (uartPort) {
+  if (uartPort)
     InstallUartDriver();
-    return;
-  }
-  InstallNullDriver();
-  PortOps.OpenKeepLine = OpenWithoutFossil;
+  else
+    InstallFossilDriver();
 }
 
 // The host sends a hangup signal when the caller has gone: the call ends as on a lost
@@ -130,6 +122,9 @@ void DoorStart() {
   ResetLocalAnsi();
 
   ReadCommandLine();
+  // The sysop looking for this call among the nodes' console sockets sees who it is.
+  host::DescribeConsoleCall(doorState.nodeNumber,
+                            doorState.userFileLoaded ? doorUser.userName.view() : "");
 
   if (doorState.monochrome) {
     doorState.statusBackColour = 15;

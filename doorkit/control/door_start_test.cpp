@@ -5,6 +5,8 @@
 #include "comm/comport.h"
 #include "doorkit/control/uart_call_rig.h"
 #include "platform/pc/crt.h"
+#include "platform/pc/fossil.h"
+#include "platform/pc/fossil_port.h"
 
 namespace {
 
@@ -126,15 +128,18 @@ TEST_F(DoorStartTest, PortFailuresEndTheDoorWithTheirCodes) {
     std::vector<std::string> params;
     int exitCode;
     std::string message, codeLine;
+    bool fossilResident = false;
   };
   const Case cases[] = {
       {"no UART at COM1", 1, 0, true, {}, 202, "Failed to open port...", "Error code: 202"},
       {"no FOSSIL resident", 2, 3, true, {}, 134, "Failed to open port...", "Error code: 134"},
       {"no carrier", 2, 0, false, {}, 99, "No carrier...", "Error code: 99"},
       {"carrier not checked", 2, 0, false, {"-C"}, -1, "", ""},
+      {"FOSSIL port without carrier", 2, 3, false, {}, 99, "No carrier...", "Error code: 99", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.fossilResident) pc::InstallResidentFossil({{}, {kCom2Base, 3}});
     BothDropFiles(RemoteCaller(c.comPort, c.portType));
     doorState = DoorState();
     Params(c.params);
@@ -146,7 +151,30 @@ TEST_F(DoorStartTest, PortFailuresEndTheDoorWithTheirCodes) {
     EXPECT_EQ(wire_.sent, "");
     EXPECT_FALSE(c.exitCode > 0 && AnyPortOpen());  // the exit procedure closed it
     UndoDoorStart();
+    pc::RemoveResidentFossil();
   }
+}
+
+TEST_F(DoorStartTest, FossilPortWhenTheDropFileAsksAndADriverIsResident) {
+  pc::InstallResidentFossil({{}, {kCom2Base, 3}});
+  BothDropFiles(RemoteCaller(2, 3));
+  DoorStart();
+  ASSERT_NE(doorPort, nullptr);
+  EXPECT_FALSE(uartPort);
+  EXPECT_EQ(doorPort->SlotIndex, 9);
+  EXPECT_EQ(doorPort->PortNumber, 1);
+  EXPECT_TRUE(PortOptionsOn(doorPort, OptFossilTxWait | OptFossilTxFix));
+  EXPECT_FALSE(PortOptionsOn(doorPort, OptDropLinesOnClose));
+  EXPECT_EQ(pc::fossil::Ports()[1].flow, 0x02);  // RTS/CTS in the resident driver
+  EXPECT_EQ(PortOps.HwFlowState(doorPort), 1);
+  EXPECT_EQ(LinesUp() & 0x01, 0x01);
+  ASSERT_NE(doorModem, nullptr);
+  EXPECT_EQ(doorModem->Port, doorPort);
+  EXPECT_EQ(uart_.divisor(), 12);  // the line as the host left it
+  EXPECT_EQ(wire_.sent, "");
+  UndoDoorStart();
+  EXPECT_EQ(LinesUp() & 0x01, 0x01);  // closed with DTR up
+  pc::RemoveResidentFossil();
 }
 
 TEST_F(DoorStartTest, MonochromeScreenGetsMonochromeStatusColours) {

@@ -73,6 +73,8 @@ uint16_t ConRead(uint8_t* bytes, uint16_t count) {
   return n;
 }
 
-void ConReset() { pending.clear(); }
+void ConReset() {
+  pending.clear();
+}
 
 }  // namespace dos

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "platform/dos/con_device.h"
+#include "platform/dos/devices.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/paths.h"
 #include "platform/dos/program_end.h"
+#include "platform/dos/psp.h"
 #include "platform/dos/sharing.h"
 #include "platform/host/replace_file.h"
+#include "platform/pc/machine.h"
 
 namespace dos {
 
@@ -24,18 +27,67 @@ namespace {
 
 struct HandleEntry {
   bool open = false;
-  enum class Kind { kFile, kHostStream, kConsole, kNull } kind = Kind::kFile;
+  HandleKind kind = HandleKind::kFile;
   int fd = -1;
   uint8_t mode = 0;  // the open-mode byte
   ShareHold share;
   std::string path;  // the host file it was opened as
+  int port = 0;      // COMn of a serial device
+  int users = 0;     // handles of the handle tables that refer to it
 };
 
-std::array<HandleEntry, kMaxHandles> handles;
+// DOS's table of open files; a program's handle table (in its PSP) holds indexes into it.
+constexpr int kOpenFiles = 40;
+std::array<HandleEntry, kOpenFiles> files;
+
+// The handle table entry of `handle` in the current PSP's table; null beyond its count.
+uint8_t* HandleSlot(Handle handle) {
+  uint16_t psp = CurrentPsp();
+  if (handle >= pc::Peek16(psp, kPspHandleCount)) return nullptr;
+  pc::FarPtr table = pc::Peek32(psp, kPspHandleTable);
+  return pc::M().Memory() + pc::Linear(pc::SegOf(table), uint16_t(pc::OffOf(table) + handle));
+}
 
 HandleEntry* Entry(Handle handle) {
-  if (handle >= kMaxHandles || !handles[handle].open) return nullptr;
-  return &handles[handle];
+  uint8_t* slot = HandleSlot(handle);
+  if (!slot || *slot >= kOpenFiles || !files[*slot].open) return nullptr;
+  return &files[*slot];
+}
+
+// A closed entry of the handle table, or -1.
+int FreeHandle() {
+  for (Handle h = 0;; ++h) {
+    uint8_t* slot = HandleSlot(h);
+    if (!slot) return -1;
+    if (*slot == kHandleClosed) return h;
+  }
+}
+
+int FreeFile() {
+  for (int i = 0; i < kOpenFiles; ++i) {
+    if (!files[i].open) return i;
+  }
+  return -1;
+}
+
+// Lets go of one use of an open file; the last closes it.
+void Release(HandleEntry& e) {
+  if (--e.users > 0) return;
+  ReleaseShare(e.share);
+  if (e.kind == HandleKind::kFile) close(e.fd);
+  e = HandleEntry{};
+}
+
+// Puts an open file in a new handle; false when the tables are full (nothing is taken).
+bool Bind(HandleEntry entry, Handle& handle) {
+  int h = FreeHandle(), f = FreeFile();
+  if (h < 0 || f < 0) return false;
+  entry.open = true;
+  entry.users = 1;
+  files[f] = std::move(entry);
+  *HandleSlot(Handle(h)) = uint8_t(f);
+  handle = Handle(h);
+  return true;
 }
 
 bool Reads(const HandleEntry& e) {
@@ -43,13 +95,6 @@ bool Reads(const HandleEntry& e) {
 }
 bool Writes(const HandleEntry& e) {
   return (e.mode & 0x07) != kAccessRead;
-}
-
-int FreeHandle() {
-  for (int i = 0; i < kMaxHandles; ++i) {
-    if (!handles[i].open) return i;
-  }
-  return -1;
 }
 
 uint16_t ErrorOf(int error) {
@@ -109,19 +154,36 @@ uint16_t OpenShared(const HostPath& path, int flags, uint8_t mode, bool readOnly
 }
 
 uint16_t TakeHandle(int fd, uint8_t mode, ShareHold hold, const HostPath& path, Handle& handle) {
-  int free = FreeHandle();
-  if (free < 0) {
-    ReleaseShare(hold);
-    close(fd);
-    return kTooManyOpenFiles;
-  }
-  handles[free] = HandleEntry{true, HandleEntry::Kind::kFile, fd, mode, hold, path.path};
-  handle = Handle(free);
-  return kOk;
+  HandleEntry e;
+  e.kind = HandleKind::kFile;
+  e.fd = fd;
+  e.mode = mode;
+  e.share = hold;
+  e.path = path.path;
+  if (Bind(e, handle)) return kOk;
+  ReleaseShare(hold);
+  close(fd);
+  return kTooManyOpenFiles;
+}
+
+bool HasRoom() {
+  return FreeHandle() >= 0 && FreeFile() >= 0;
+}
+
+// Opens a device by its name (CON, NUL, AUX, PRN, COM1-COM4).
+uint16_t OpenDevice(const Device& device, uint8_t mode, Handle& handle) {
+  HandleEntry e;
+  e.kind = device.kind;
+  e.mode = mode;
+  e.port = device.port;
+  return Bind(e, handle) ? kOk : kTooManyOpenFiles;
 }
 
 uint16_t CreateFile(std::string_view name, uint16_t attr, bool mustBeNew, Handle& handle) {
   if (attr & (kAttrDirectory | kAttrVolume)) return kAccessDenied;
+  if (Device device; DeviceNamed(name, device)) {
+    return OpenDevice(device, kAccessReadWrite, handle);
+  }
   HostPath path;
   if (uint16_t error = ResolvePath(name, Need::kParent, path)) return error;
   if (path.exists) {
@@ -131,7 +193,7 @@ uint16_t CreateFile(std::string_view name, uint16_t attr, bool mustBeNew, Handle
       return kAccessDenied;
     }
   }
-  if (FreeHandle() < 0) return kTooManyOpenFiles;
+  if (!HasRoom()) return kTooManyOpenFiles;
   int flags = O_RDWR | O_CREAT | O_CLOEXEC | (mustBeNew ? O_EXCL : 0);
   int fd = -1;
   ShareHold hold;
@@ -246,13 +308,16 @@ uint16_t Open(std::string_view name, uint8_t mode, Handle& handle) {
   if (access > kAccessReadWrite || (mode & 0x08) || (mode & 0x70) > kDenyNone) {
     return Report(kInvalidAccessCode);
   }
+  if (Device device; DeviceNamed(name, device)) {
+    return Report(OpenDevice(device, mode, handle));
+  }
   HostPath path;
   if (uint16_t error = ResolvePath(name, Need::kExisting, path)) return Report(error);
   struct stat st;
   if (path.isDirectory || stat(path.path.c_str(), &st) != 0) return Report(kAccessDenied);
   bool readOnly = ReadOnly(st);
   if (readOnly && access != kAccessRead) return Report(kAccessDenied);
-  if (FreeHandle() < 0) return Report(kTooManyOpenFiles);
+  if (!HasRoom()) return Report(kTooManyOpenFiles);
   // A handle that writes is opened for reading as well where the host allows it, so that
   // ReplaceContent can read what it keeps and puts back.
   int flags = access == kAccessRead ? O_RDONLY : O_RDWR;
@@ -268,10 +333,36 @@ uint16_t Open(std::string_view name, uint8_t mode, Handle& handle) {
 uint16_t Close(Handle handle) {
   HandleEntry* e = Entry(handle);
   if (!e) return Report(kInvalidHandle);
-  ReleaseShare(e->share);
-  if (e->kind == HandleEntry::Kind::kFile) close(e->fd);
-  *e = HandleEntry{};
+  *HandleSlot(handle) = kHandleClosed;
+  Release(*e);
   return Report(kOk);
+}
+
+uint16_t Duplicate(Handle handle, Handle& copy) {
+  HandleEntry* e = Entry(handle);
+  if (!e) return Report(kInvalidHandle);
+  int h = FreeHandle();
+  if (h < 0) return Report(kTooManyOpenFiles);
+  *HandleSlot(Handle(h)) = *HandleSlot(handle);
+  ++e->users;
+  copy = Handle(h);
+  return Report(kOk);
+}
+
+uint16_t ForceDuplicate(Handle handle, Handle target) {
+  HandleEntry* e = Entry(handle);
+  if (!e || !HandleSlot(target)) return Report(kInvalidHandle);
+  if (target == handle) return Report(kOk);
+  if (Entry(target)) Close(target);
+  *HandleSlot(target) = *HandleSlot(handle);
+  ++e->users;
+  return Report(kOk);
+}
+
+HandleTarget TargetOf(Handle handle) {
+  HandleEntry* e = Entry(handle);
+  if (!e) return {};
+  return {true, e->kind, e->fd, e->port, Reads(*e), Writes(*e), bool(e->mode & kNoInherit)};
 }
 
 uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& done) {
@@ -279,10 +370,14 @@ uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& done) {
   HandleEntry* e = Entry(handle);
   if (!e) return Report(kInvalidHandle);
   if (!Reads(*e)) return Report(kAccessDenied);
-  if (e->kind == HandleEntry::Kind::kNull) return Report(kOk);
+  if (e->kind == HandleKind::kNull) return Report(kOk);
   auto* bytes = static_cast<uint8_t*>(buffer);
-  if (e->kind == HandleEntry::Kind::kConsole) {
+  if (e->kind == HandleKind::kConsole) {
     done = ConRead(bytes, count);
+    return Report(kOk);
+  }
+  if (e->kind == HandleKind::kComPort) {
+    done = ComRead(e->port, bytes, count);
     return Report(kOk);
   }
   while (done < count) {
@@ -291,7 +386,7 @@ uint16_t Read(Handle handle, void* buffer, uint16_t count, uint16_t& done) {
     if (n < 0) return Report(done ? kOk : kReadFault);
     if (n == 0) break;
     done = uint16_t(done + n);
-    if (e->kind == HandleEntry::Kind::kHostStream) break;  // a line at a time, as CON reads
+    if (e->kind == HandleKind::kHostStream) break;  // a line at a time, as CON reads
   }
   return Report(kOk);
 }
@@ -301,19 +396,23 @@ uint16_t Write(Handle handle, const void* buffer, uint16_t count, uint16_t& done
   HandleEntry* e = Entry(handle);
   if (!e) return Report(kInvalidHandle);
   if (!Writes(*e)) return Report(kAccessDenied);
-  if (e->kind == HandleEntry::Kind::kNull) {
+  if (e->kind == HandleKind::kNull) {
     done = count;
     return Report(kOk);
   }
   if (count == 0) {
-    if (e->kind != HandleEntry::Kind::kFile) return Report(kOk);
+    if (e->kind != HandleKind::kFile) return Report(kOk);
     off_t at = lseek(e->fd, 0, SEEK_CUR);
     return Report(at >= 0 && ftruncate(e->fd, at) == 0 ? kOk : kAccessDenied);
   }
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  if (e->kind == HandleEntry::Kind::kConsole) {
+  if (e->kind == HandleKind::kConsole) {
     ConWrite(bytes, count);
     done = count;
+    return Report(kOk);
+  }
+  if (e->kind == HandleKind::kComPort) {
+    done = ComWrite(e->port, bytes, count);
     return Report(kOk);
   }
   while (done < count) {
@@ -333,7 +432,7 @@ uint16_t ReplaceContent(Handle handle, const void* buffer, uint16_t count, bool 
   HandleEntry* e = Entry(handle);
   if (!e) return Report(kInvalidHandle);
   if (!Writes(*e)) return Report(kAccessDenied);
-  if (e->kind != HandleEntry::Kind::kFile) return Write(handle, buffer, count, done);
+  if (e->kind != HandleKind::kFile) return Write(handle, buffer, count, done);
   // A file the host lets this program write but not read can still be replaced whole.
   std::string old;
   const bool oldKnown = ReadAll(e->fd, old);
@@ -356,7 +455,7 @@ uint16_t Seek(Handle handle, int32_t offset, uint8_t origin, uint32_t& position)
   HandleEntry* e = Entry(handle);
   if (!e) return Report(kInvalidHandle);
   if (origin > kSeekEnd) return Report(kInvalidFunction);
-  if (e->kind != HandleEntry::Kind::kFile) return Report(kOk);
+  if (e->kind != HandleKind::kFile) return Report(kOk);
   int64_t base = 0;
   if (origin == kSeekCurrent) {
     base = lseek(e->fd, 0, SEEK_CUR);
@@ -433,7 +532,7 @@ uint16_t GetFileTime(Handle handle, uint16_t& time, uint16_t& date) {
   HandleEntry* e = Entry(handle);
   if (!e) return Report(kInvalidHandle);
   struct stat st;
-  if (e->kind != HandleEntry::Kind::kFile || fstat(e->fd, &st) != 0) {
+  if (e->kind != HandleKind::kFile || fstat(e->fd, &st) != 0) {
     DosTimeOf(std::time(nullptr), time, date);
   } else {
     DosTimeOf(st.st_mtime, time, date);
@@ -442,20 +541,31 @@ uint16_t GetFileTime(Handle handle, uint16_t& time, uint16_t& date) {
 }
 
 void ResetHandles(bool stdioIsLine) {
-  for (Handle h = 0; h < kMaxHandles; ++h) {
-    if (handles[h].open) Close(h);
+  for (HandleEntry& e : files) {
+    if (!e.open) continue;
+    e.users = 1;
+    Release(e);
   }
   ConReset();
+  uint16_t psp = CurrentPsp();
+  pc::Poke16(psp, kPspHandleCount, kMaxHandles);
+  pc::Poke32(psp, kPspHandleTable, pc::Far(psp, kPspHandles));
+  for (Handle h = 0; h < kMaxHandles; ++h) *HandleSlot(h) = kHandleClosed;
+  Handle handle;
   for (int fd = 0; fd <= 2; ++fd) {
-    uint8_t mode = fd == 0 ? kAccessRead : kAccessWrite;
     // A terminal (the sysop's) or the caller's line is CON; a file or pipe the host
     // redirected the program to stays that file or pipe, as under DOS.
-    bool console = stdioIsLine || isatty(fd);
-    auto kind = console ? HandleEntry::Kind::kConsole : HandleEntry::Kind::kHostStream;
-    handles[fd] = HandleEntry{true, kind, fd, mode, {}, {}};
+    HandleEntry e;
+    e.kind = stdioIsLine || isatty(fd) ? HandleKind::kConsole : HandleKind::kHostStream;
+    e.fd = fd;
+    e.mode = fd == 0 ? kAccessRead : kAccessWrite;
+    Bind(e, handle);
   }
-  for (Handle h : {kStdAux, kStdPrn}) {
-    handles[h] = HandleEntry{true, HandleEntry::Kind::kNull, -1, kAccessReadWrite, {}, {}};
+  for (int i = 0; i < 2; ++i) {
+    HandleEntry e;
+    e.kind = HandleKind::kNull;
+    e.mode = kAccessReadWrite;
+    Bind(e, handle);
   }
   Report(kOk);
 }

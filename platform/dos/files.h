@@ -78,6 +78,29 @@ uint16_t SetAttributes(std::string_view name, uint16_t attr);
 // 57h: the DOS date and time words of an open file's last write.
 uint16_t GetFileTime(Handle handle, uint16_t& time, uint16_t& date);
 
+// 45h: a second handle for the open file of `handle`, the lowest closed one.
+uint16_t Duplicate(Handle handle, Handle& copy);
+// 46h: `target` is closed if open and refers to the open file of `handle` from then on.
+uint16_t ForceDuplicate(Handle handle, Handle target);
+
+// What a handle of the current program stands for on the host (the loader hands it to a
+// child program).
+enum class HandleKind { kFile, kHostStream, kConsole, kNull, kComPort };
+struct HandleTarget {
+  bool open = false;
+  HandleKind kind = HandleKind::kNull;
+  int fd = -1;   // a file or a host stream
+  int port = 0;  // COMn
+  bool reads = false, writes = false;
+  bool noInherit = false;
+};
+HandleTarget TargetOf(Handle handle);
+
+// Handles are entries of the current program's handle table (PSP offsets 32h and 34h give
+// its size and address), each the number of an open file in DOS's table, 0FFh when closed;
+// duplicates share one open file, which closes with the last of them. The device names CON,
+// NUL, AUX, PRN and COM1-COM4 open devices wherever they are written, as under DOS.
+//
 // Closes every handle and opens the standard ones again. 0-2 are CON (the virtual screen and
 // keyboard) when the host's descriptor is a terminal or the caller's line (`stdioIsLine`),
 // and otherwise the host's standard input, output and error as the host redirected them;

@@ -3,7 +3,9 @@
 #include <climits>
 #include <string>
 
+#include "platform/dos/child_lines.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/psp.h"
 
 namespace dos {
 
@@ -26,9 +28,13 @@ void Install(pc::Machine& machine, int argc, char** argv, char** envp, const hos
   SetDrives(wiring.drives, getcwd(cwd, sizeof cwd) ? cwd : "/");
   SetCommandLine(argc, argv);
   SetEnvironment(envp);
+  LoadProgramMemory(EnvStrings(), ParamStr(0).str(), CommandTail());
+  ResetDiskTransferArea();
   bool stdioIsLine = false;
-  for (const host::LineWiring& line : wiring.com) {
+  for (size_t i = 0; i < wiring.com.size(); ++i) {
+    const host::LineWiring& line = wiring.com[i];
     stdioIsLine = stdioIsLine || line.kind == host::LineWiring::Kind::kStdio;
+    ChildLines::SetRawKeys(int(i + 1), line.rawKeys);
   }
   ResetHandles(stdioIsLine);
   FileMode = 2;

@@ -1,18 +1,24 @@
 // int 21h: the DOS services as a program calls them through the vector table, registers in and
 // out as DOS has them. Every function is one of the C++ calls of this directory.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "platform/dos/arena.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/fcb.h"
+#include "platform/dos/loader.h"
+#include "platform/dos/psp.h"
 #include "platform/pc/clock.h"
 
 namespace dos {
 
 namespace {
 
-// The disk transfer area. Until programs get a PSP (whose offset 80h is the default DTA), it
-// starts in DOS's own area below the first program: a temporary stand-in for the PSP's.
-pc::FarPtr dta = pc::Far(0x0050, 0x0080);
+// The disk transfer area; a program starts with the one at offset 80h of its PSP.
+pc::FarPtr dta = 0;
 constexpr size_t kMaxName = 128;
 
 uint8_t* Byte(uint16_t seg, uint16_t off) {
@@ -82,7 +88,13 @@ void SeekFile(pc::Regs& r) {
   Result(r, error);
 }
 
+pc::FarPtr Dta() {
+  if (dta == 0) dta = pc::Far(CurrentPsp(), kPspTail);
+  return dta;
+}
+
 void Search(pc::Regs& r, bool first) {
+  pc::FarPtr dta = Dta();
   SearchRec rec;
   CopyIn(&rec, pc::SegOf(dta), pc::OffOf(dta), sizeof rec);
   uint16_t error = first ? FindFirst(AsciizAt(r.ds, r.dx), r.cx, rec) : FindNext(rec);
@@ -122,7 +134,66 @@ void ExtendedErrorInfo(pc::Regs& r) {
   r.set_ch(locus);
 }
 
+// 29h: a file name at DS:SI parsed into the FCB at ES:DI; DS:SI moves past it.
+void ParseName(pc::Regs& r) {
+  std::string text;
+  for (uint16_t i = 0; i < 128; ++i) {
+    char c = char(*Byte(r.ds, uint16_t(r.si + i)));
+    text += c;
+    if (c == '\r' || c == 0) break;
+  }
+  uint8_t fcb[12];
+  CopyIn(fcb, r.es, r.di, sizeof fcb);
+  size_t used = 0;
+  r.set_al(ParseFileName(text, r.al(), fcb, used));
+  CopyOut(r.es, r.di, fcb, sizeof fcb);
+  r.si = uint16_t(r.si + used);
+}
+
+// 44h: 00h device information (bit 7 a device, bits 0-5 the drive of a file), 0Ah whether a
+// handle is remote (bit 15: never here).
+void DeviceControl(pc::Regs& r) {
+  HandleTarget target = TargetOf(r.bx);
+  if (!target.open) return Result(r, Report(kInvalidHandle));
+  if (r.al() == 0x00) {
+    bool file = target.kind == HandleKind::kFile;
+    r.dx =
+        file ? CurrentDrive() : uint16_t(0x80 | (target.kind == HandleKind::kConsole ? 0x03 : 0));
+  } else if (r.al() == 0x0A) {
+    r.dx = 0;
+  } else {
+    return Result(r, Report(kInvalidFunction));
+  }
+  Result(r, Report(kOk));
+}
+
+// 5Ah: a new file with a name made up in the directory at DS:DX (ending in "\"), the name
+// appended there.
+void CreateUnique(pc::Regs& r) {
+  std::string dir = AsciizAt(r.ds, r.dx);
+  static uint32_t serial = 0;
+  uint16_t error = kFileExists;
+  Handle handle = 0;
+  std::string name;
+  for (int tries = 0; error == kFileExists && tries < 1000; ++tries) {
+    char part[16];
+    uint32_t n = (uint32_t(getpid()) * 2654435761u + ++serial) & 0xFFFFFFF;
+    std::snprintf(part, sizeof part, "%08X", n);
+    name = dir + part;
+    error = CreateNew(name, r.cx, handle);
+  }
+  if (error == kOk) {
+    StoreAsciiz(r.ds, r.dx, name, kMaxName);
+    r.ax = handle;
+  }
+  Result(r, error);
+}
+
 }  // namespace
+
+void ResetDiskTransferArea() {
+  dta = pc::Far(CurrentPsp(), kPspTail);
+}
 
 void Int21(pc::Regs& r) {
   uint16_t error = kOk;
@@ -158,8 +229,11 @@ void Int21(pc::Regs& r) {
       return;
     }
     case 0x2F:
-      r.es = pc::SegOf(dta);
-      r.bx = pc::OffOf(dta);
+      r.es = pc::SegOf(Dta());
+      r.bx = pc::OffOf(Dta());
+      return;
+    case 0x29:
+      ParseName(r);
       return;
     case 0x30:
       r.set_al(VersionMajor());
@@ -219,6 +293,17 @@ void Int21(pc::Regs& r) {
       }
       Result(r, error);
       return;
+    case 0x44:
+      DeviceControl(r);
+      return;
+    case 0x45:
+      error = Duplicate(r.bx, handle);
+      if (error == kOk) r.ax = handle;
+      Result(r, error);
+      return;
+    case 0x46:
+      Result(r, ForceDuplicate(r.bx, r.cx));
+      return;
     case 0x47: {
       std::string dir;
       error = GetCurrentDir(r.dl(), dir);
@@ -226,14 +311,55 @@ void Int21(pc::Regs& r) {
       Result(r, error);
       return;
     }
+    case 0x48: {
+      uint16_t segment = 0, largest = 0;
+      error = AllocateMemory(r.bx, segment, largest);
+      if (error == kOk) r.ax = segment;
+      if (error == kInsufficientMemory) r.bx = largest;
+      Result(r, error);
+      return;
+    }
+    case 0x49:
+      Result(r, FreeMemory(r.es));
+      return;
+    case 0x4A: {
+      uint16_t largest = 0;
+      error = ResizeMemory(r.es, r.bx, largest);
+      if (error == kInsufficientMemory) r.bx = largest;
+      Result(r, error);
+      return;
+    }
+    case 0x4B:
+      if (r.al() == 0x00) {
+        Result(r, Execute(AsciizAt(r.ds, r.dx), pc::Far(r.es, r.bx)));
+      } else {
+        Result(r, Report(kInvalidFunction));
+      }
+      return;
     case 0x4C:
       Halt(r.al());
+    case 0x4D:
+      r.ax = ChildReturnCode();
+      return;
     case 0x4E:
       Search(r, true);
       return;
     case 0x4F:
       Search(r, false);
       return;
+    case 0x50:
+      SetCurrentPsp(r.bx);
+      return;
+    case 0x51:
+    case 0x62:
+      r.bx = CurrentPsp();
+      return;
+    case 0x52: {
+      pc::FarPtr list = ListOfLists();
+      r.es = pc::SegOf(list);
+      r.bx = pc::OffOf(list);
+      return;
+    }
     case 0x56:
       Result(r, Rename(AsciizAt(r.ds, r.dx), AsciizAt(r.es, r.di)));
       return;
@@ -249,6 +375,9 @@ void Int21(pc::Regs& r) {
       return;
     case 0x59:
       ExtendedErrorInfo(r);
+      return;
+    case 0x5A:
+      CreateUnique(r);
       return;
     case 0x5B:
       error = CreateNew(AsciizAt(r.ds, r.dx), r.cx, handle);

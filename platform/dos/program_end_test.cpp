@@ -187,7 +187,7 @@ TEST(ProgramEndDeathTest, ASignalEndsTheProgramOnlyWhereInterruptsCanBeDelivered
           c.run();
           std::fprintf(stderr, "still running ");
         },
-        ::testing::ExitedWithCode(143), "^" + std::string(c.where) + " done chain code=143\n$")
+        ::testing::ExitedWithCode(143), std::string("^").append(c.where).append(" done chain code=143\n$"))
         << c.where;
   }
 }

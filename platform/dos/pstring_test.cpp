@@ -20,16 +20,30 @@ TEST(PString, AssignmentLeavesTheBytesAfterTheTextAlone) {
   struct Record {
     PString<8> name;
   } record;
-  std::memcpy(&record, "\x08" "ABCDEFGH", 9);
+  std::memcpy(&record,
+              "\x08"
+              "ABCDEFGH",
+              9);
   record.name = "xy";
-  EXPECT_EQ(std::memcmp(&record, "\x02" "xyCDEFGH", 9), 0);
+  EXPECT_EQ(std::memcmp(&record,
+                        "\x02"
+                        "xyCDEFGH",
+                        9),
+            0);
   record.name = std::string("pqr");
-  EXPECT_EQ(std::memcmp(&record, "\x03" "pqrDEFGH", 9), 0);
+  EXPECT_EQ(std::memcmp(&record,
+                        "\x03"
+                        "pqrDEFGH",
+                        9),
+            0);
 }
 
 TEST(PString, StoredLengthBeyondTheRoomIsReadAsTheRoom) {
   PString<4> s;
-  std::memcpy(&s, "\xFF" "abcd", 5);
+  std::memcpy(&s,
+              "\xFF"
+              "abcd",
+              5);
   EXPECT_EQ(s.size(), 4u);
   EXPECT_EQ(s.lengthByte(), 0xFF);
   s.clampLength();

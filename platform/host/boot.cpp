@@ -13,6 +13,7 @@
 #include "platform/host/wiring.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
+#include "platform/xmem/xmem.h"
 
 extern char** environ;
 
@@ -51,8 +52,10 @@ void Boot(int argc, char** argv, void (*program)()) {
   pc::SetMachine(&machine);
   pc::InstallBios(machine);
   dos::Install(machine, argc, argv, environ, wiring);
+  xmem::Install(machine, wiring);
   // The lines first: a listening port waits for its caller before the sysop's screen starts.
   if (!WireLines(machine, wiring)) std::exit(1);
+  if (wiring.fossil) InstallFossilOnLines();
   StartConsole(wiring, LineIsTerminal(wiring));
 
   program();

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,9 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 
-#include "platform/host/key_decoder.h"
+#include "platform/host/console_link.h"
 #include "platform/host/screen_dump.h"
 #include "platform/host/terminal_paint.h"
 #include "platform/pc/keyboard.h"
@@ -24,7 +24,6 @@ namespace host {
 
 namespace {
 
-constexpr int64_t kEscapeWaitUs = 25'000;     // a lone ESC is the Escape key after this
 constexpr int64_t kFlushIntervalUs = 20'000;  // at most 50 pictures a second while busy
 constexpr int64_t kFinalFlushUs = 1'000'000;  // how long power off waits for a slow terminal
 constexpr size_t kFarewellRoom = 64;
@@ -54,36 +53,111 @@ void RestoreTerminal() {
   tcsetattr(restore.fd, TCSADRAIN, &restore.saved);
 }
 
-class Console : public pc::IdleSource {
+// Keys come as typed: no line editing, echo, signals from keys, flow control or CR
+// translation. Output processing stays, so a stray line on stderr still starts at the left.
+void MakeRaw(termios& raw) {
+  raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+}
+
+// The controlling terminal, in raw mode: always attached until it hangs up.
+class TtyLink : public ConsoleLink {
  public:
-  Console(int fd, const char* term) : fd_(fd), decoder_(KeyDecoder::FlavourFor(term ? term : "")) {
-    painter_.SetCursorShapes(!term || std::strcmp(term, "linux") != 0);
+  TtyLink(int fd, const char* term) : terminal_(fd, term ? term : "") {}
+
+  ConsoleTerminal* Attached() override { return gone_ || restore.done ? nullptr : &terminal_; }
+
+  void PreparePoll(std::vector<pollfd>& fds) override {
+    if (!Attached()) return;
+    UpdateFarewell();
+    fds.push_back({terminal_.Fd(), short(POLLIN | (terminal_.Sending() ? POLLOUT : 0)), 0});
   }
 
+  void Service(std::span<const pollfd> fds, int64_t nowUs) override {
+    if (fds.empty()) return;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;  // the terminal hung up
+    if (fds[0].revents & POLLIN) {
+      char bytes[4096];
+      ssize_t n;
+      while ((n = read(terminal_.Fd(), bytes, sizeof bytes)) > 0) {
+        terminal_.Feed({bytes, size_t(n)}, nowUs);
+      }
+    }
+    if (fds[0].revents & POLLOUT) terminal_.WritePending();
+  }
+
+  // The picture as it stands goes out, then the terminal gets its own settings back.
+  bool StandAside() override {
+    if (!Attached()) return false;
+    tcdrain(terminal_.Fd());
+    terminal_.WritePending();
+    tcsetattr(terminal_.Fd(), TCSADRAIN, &restore.saved);
+    return true;
+  }
+
+  // Raw mode again; the next picture is drawn whole, over whatever the child left.
+  void TakeBack() override {
+    termios raw = restore.saved;
+    MakeRaw(raw);
+    tcsetattr(terminal_.Fd(), TCSAFLUSH, &raw);
+    terminal_.Repaint();
+  }
+
+  // The last picture, then the terminal as it was.
+  void Close() override {
+    int64_t until = pc::RealUs() + kFinalFlushUs;
+    while (!gone_ && terminal_.Sending() && pc::RealUs() < until) {
+      pollfd p{terminal_.Fd(), POLLOUT, 0};
+      poll(&p, 1, 50);
+      terminal_.WritePending();
+    }
+    UpdateFarewell();
+    RestoreTerminal();
+  }
+
+ private:
+  void UpdateFarewell() {
+    std::string farewell = terminal_.Farewell();
+    size_t size = std::min(farewell.size(), kFarewellRoom);
+    std::memcpy(restore.farewell, farewell.data(), size);
+    restore.farewellSize = size;
+  }
+
+  ConsoleTerminal terminal_;
+  bool gone_ = false;
+};
+
+// The machine's screen and keyboard on the terminal its link has attached, if any.
+class Console : public pc::IdleSource {
+ public:
+  explicit Console(std::unique_ptr<ConsoleLink> link) : link_(std::move(link)) {}
+
   void PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) override {
-    if (gone_ || restore.done) return;
     int64_t now = pc::RealUs();
+    ConsoleTerminal* terminal = link_->Attached();
     // A positive wait means the machine is idle: show everything now, so a key is echoed
     // at once. While the program is busy, pictures are capped in rate.
-    if (timeoutUs > 0 || now - lastFlushUs_ >= kFlushIntervalUs) Flush(now);
-    fds.push_back({fd_, short(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0});
-    if (decoder_.Holding()) {
-      timeoutUs = std::min(timeoutUs, std::max<int64_t>(0, lastInputUs_ + kEscapeWaitUs - now));
+    if (terminal && (timeoutUs > 0 || now - lastFlushUs_ >= kFlushIntervalUs)) {
+      Flush(*terminal, now);
+    }
+    link_->PreparePoll(fds);
+    if (terminal) {
+      timeoutUs = std::min(timeoutUs, std::max<int64_t>(0, terminal->KeyDeadlineUs() - now));
     }
   }
 
   void Service(std::span<const pollfd> fds) override {
-    if (fds.empty()) return;
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;  // the terminal hung up
-    if (fds[0].revents & POLLIN) ReadInput();
-    if (fds[0].revents & POLLOUT) WritePending();
-    DecodeKeys();
+    int64_t now = pc::RealUs();
+    link_->Service(fds, now);
+    if (ConsoleTerminal* terminal = link_->Attached()) terminal->DecodeKeys(keys_, now);
   }
 
   // The next keystroke goes into the BIOS buffer once the program has taken the last one
   // and looks for another, so a flush of the buffer drops only a key the program was shown.
   void HandOver() {
-    DecodeKeys();
+    if (ConsoleTerminal* terminal = link_->Attached()) terminal->DecodeKeys(keys_, pc::RealUs());
     if (keys_.empty() || !pc::KeyboardBufferEmpty()) return;
     const BiosKey& key = keys_.front();
     pc::StoreKeystroke(key.ch, key.scan);
@@ -91,74 +165,39 @@ class Console : public pc::IdleSource {
     keys_.pop_front();
   }
 
-  void RingBell() { bell_ = true; }
+  // The bell sounds on the terminal attached now; with none, nobody hears it.
+  void RingBell() {
+    if (ConsoleTerminal* terminal = link_->Attached()) terminal->RingBell();
+  }
 
-  // The last picture, then the terminal as it was.
   void Close() {
-    Flush(pc::RealUs());
-    int64_t until = pc::RealUs() + kFinalFlushUs;
-    while (!pending_.empty() && pc::RealUs() < until) {
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, 50);
-      WritePending();
-    }
-    RestoreTerminal();
+    if (ConsoleTerminal* terminal = link_->Attached()) Flush(*terminal, pc::RealUs());
+    link_->Close();
+  }
+
+  // While a child program has the terminal the console neither reads nor draws.
+  bool StandAside() {
+    if (ConsoleTerminal* terminal = link_->Attached()) Flush(*terminal, pc::RealUs());
+    if (!link_->StandAside()) return false;
+    pc::M().RemoveIdleSource(this);
+    return true;
+  }
+
+  void TakeBack() {
+    link_->TakeBack();
+    pc::M().AddIdleSource(this);
   }
 
  private:
-  void ReadInput() {
-    char bytes[4096];
-    ssize_t n;
-    while ((n = read(fd_, bytes, sizeof bytes)) > 0) decoder_.Feed({bytes, size_t(n)});
-    lastInputUs_ = pc::RealUs();
-  }
-
-  void DecodeKeys() {
-    bool noMoreComing = pc::RealUs() - lastInputUs_ >= kEscapeWaitUs;
-    BiosKey key;
-    while (decoder_.Next(key, noMoreComing)) keys_.push_back(key);
-  }
-
-  void Flush(int64_t now) {
+  void Flush(ConsoleTerminal& terminal, int64_t now) {
     lastFlushUs_ = now;
-    if (!pending_.empty()) return WritePending();  // the terminal has not taken the last one
-    winsize size{};
-    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-      painter_.SetTerminalSize(size.ws_row, size.ws_col);
-    }
-    painter_.Paint(CaptureScreen(), pending_);
-    if (bell_) pending_ += '\a';
-    bell_ = false;
-    UpdateFarewell();
-    WritePending();
+    terminal.Show(CaptureScreen());
+    terminal.WritePending();
   }
 
-  void WritePending() {
-    size_t sent = 0;
-    while (sent < pending_.size()) {
-      ssize_t n = write(fd_, pending_.data() + sent, pending_.size() - sent);
-      if (n <= 0) break;  // full for now (EAGAIN) or gone; the rest waits
-      sent += size_t(n);
-    }
-    pending_.erase(0, sent);
-  }
-
-  void UpdateFarewell() {
-    std::string farewell = painter_.Farewell();
-    size_t size = std::min(farewell.size(), kFarewellRoom);
-    std::memcpy(restore.farewell, farewell.data(), size);
-    restore.farewellSize = size;
-  }
-
-  int fd_;
-  KeyDecoder decoder_;
-  TerminalPainter painter_;
-  std::deque<BiosKey> keys_;
-  std::string pending_;  // painted but not yet taken by the terminal
-  int64_t lastInputUs_ = 0;
+  std::unique_ptr<ConsoleLink> link_;
+  std::deque<BiosKey> keys_;  // typed, not yet handed to the BIOS
   int64_t lastFlushUs_ = 0;
-  bool bell_ = false;
-  bool gone_ = false;
 };
 
 Console* console = nullptr;
@@ -204,12 +243,7 @@ bool RawMode(int fd, std::string& why) {
     return false;
   }
   restore.saved = raw;
-  // Keys come as typed: no line editing, echo, signals from keys, flow control or CR
-  // translation. Output processing stays, so a stray line on stderr still starts at the left.
-  raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  MakeRaw(raw);
   if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
     why = std::strerror(errno);
     return false;
@@ -221,6 +255,33 @@ void Warn(const std::string& text) {
   std::fprintf(stderr, "delkor: console off: %s\n", text.c_str());
 }
 
+// The controlling terminal; a warning when it was asked for and cannot be had.
+std::unique_ptr<ConsoleLink> OpenTty(bool asked) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (asked) Warn(std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")");
+    return nullptr;
+  }
+  std::string why;
+  if (!RawMode(fd, why)) {
+    Warn("the terminal cannot be put into raw mode (" + why + ")");
+    close(fd);
+    return nullptr;
+  }
+  restore.fd = fd;
+  InstallFatalSignalHandlers();
+  std::atexit(ExitHook);
+  return std::make_unique<TtyLink>(fd, std::getenv("TERM"));
+}
+
+// A socket that cannot be made leaves the console off; the caller is served all the same.
+std::unique_ptr<ConsoleLink> OpenSocket(const std::string& path) {
+  std::string why;
+  std::unique_ptr<ConsoleLink> link = ServeConsoleSocket(path, why);
+  if (!link) Warn("DELKOR_CONSOLE=socket:" + path + ": " + why);
+  return link;
+}
+
 }  // namespace
 
 bool StartConsole(const Wiring& wiring, bool lineIsTerminal) {
@@ -228,29 +289,28 @@ bool StartConsole(const Wiring& wiring, bool lineIsTerminal) {
   if (started) return console != nullptr;
   started = true;
   if (!wiring.screenDump.empty()) DumpScreenAtPowerOff(wiring.screenDump);
-  if (wiring.console == Wiring::Console::kNone) return false;
-  bool asked = wiring.console == Wiring::Console::kTty;
-  if (!asked && lineIsTerminal) return false;
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (asked) Warn(std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")");
-    return false;
+  std::unique_ptr<ConsoleLink> link;
+  if (wiring.console == Wiring::Console::kSocket) {
+    link = OpenSocket(wiring.consoleSocket);
+  } else if (wiring.console == Wiring::Console::kTty ||
+             (wiring.console == Wiring::Console::kAuto && !lineIsTerminal)) {
+    link = OpenTty(wiring.console == Wiring::Console::kTty);
   }
-  std::string why;
-  if (!RawMode(fd, why)) {
-    Warn("the terminal cannot be put into raw mode (" + why + ")");
-    close(fd);
-    return false;
-  }
-  restore.fd = fd;
-  console = new Console(fd, std::getenv("TERM"));  // lives until the process ends
-  InstallFatalSignalHandlers();
-  std::atexit(ExitHook);
+  if (!link) return false;
+  console = new Console(std::move(link));  // lives until the process ends
   pc::M().AddIdleSource(console);
   pc::SetKeyboardFeeder(FeedKeyboard);
   pc::SetSpeakerListener(OnToneStart);
   pc::AtPowerOff(PowerOffHook);
   return true;
+}
+
+bool SuspendConsole() {
+  return console && console->StandAside();
+}
+
+void ResumeConsole() {
+  if (console) console->TakeBack();
 }
 
 }  // namespace host

@@ -4,8 +4,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/pc/bda.h"
+#include "platform/pc/fossil.h"
 
 namespace host {
 
@@ -86,6 +88,13 @@ bool WireLines(pc::Machine& machine, const Wiring& wiring) {
   }
   SetBiosComWords(machine);
   return true;
+}
+
+void InstallFossilOnLines() {
+  std::vector<pc::FossilPortWiring> ports(8);
+  for (int i = 0; i < 8; ++i)
+    if (wired.ports[i].uart) ports[size_t(i)] = {kComResources[i].base, kComResources[i].irq};
+  pc::InstallResidentFossil(ports);
 }
 
 void UnwireLines() {

@@ -29,6 +29,10 @@ constexpr ComResources kComResources[8] = {
 // drained first.
 bool WireLines(pc::Machine& machine, const Wiring& wiring);
 
+// Makes a FOSSIL driver resident (DELKOR_FOSSIL=1) with FOSSIL port n on the UART of
+// COM(n+1), for every wired port. Call after WireLines.
+void InstallFossilOnLines();
+
 // Takes every wired port off its machine and closes the lines.
 void UnwireLines();
 

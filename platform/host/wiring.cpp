@@ -199,8 +199,11 @@ bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error) {
       out.console = Wiring::Console::kTty;
     } else if (v == "none") {
       out.console = Wiring::Console::kNone;
+    } else if (v.starts_with("socket:") && v.size() > 7) {
+      out.console = Wiring::Console::kSocket;
+      out.consoleSocket = std::string(v.substr(7));
     } else {
-      return refuse("DELKOR_CONSOLE", v, "expected tty or none");
+      return refuse("DELKOR_CONSOLE", v, "expected tty, socket:PATH or none");
     }
   }
   out.screenDump = std::string(value("DELKOR_SCREEN_DUMP"));

@@ -26,8 +26,9 @@ struct LineWiring {
 struct Wiring {
   std::array<LineWiring, 8> com;  // DELKOR_COM1 .. DELKOR_COM8
   bool fossil = false;            // DELKOR_FOSSIL=1
-  enum class Console { kAuto, kTty, kNone } console = Console::kAuto;
-  std::string screenDump;  // DELKOR_SCREEN_DUMP
+  enum class Console { kAuto, kTty, kSocket, kNone } console = Console::kAuto;
+  std::string consoleSocket;  // DELKOR_CONSOLE=socket:PATH
+  std::string screenDump;     // DELKOR_SCREEN_DUMP
   bool virtualClock = false;
   int64_t clockStartLocalUs = 0;  // DELKOR_CLOCK start, local microseconds
   double clockRate = 1.0;

@@ -96,6 +96,14 @@ TEST(Wiring, OtherVariables) {
   EXPECT_EQ(w.dosMinor, 0);
 }
 
+TEST(Wiring, ConsoleOnASocket) {
+  Wiring w;
+  std::string error;
+  ASSERT_TRUE(Parse({{"DELKOR_CONSOLE", "socket:/run/bbs/node 2:a"}}, w, error)) << error;
+  EXPECT_EQ(w.console, Wiring::Console::kSocket);
+  EXPECT_EQ(w.consoleSocket, "/run/bbs/node 2:a");
+}
+
 TEST(Wiring, BadValuesAreRefusedNamingTheVariable) {
   struct Case {
     const char* name;
@@ -111,6 +119,7 @@ TEST(Wiring, BadValuesAreRefusedNamingTheVariable) {
       {"DELKOR_DRIVES", "C=/no/such/dir"}, {"DELKOR_DRIVES", "C=/,c=/tmp"},
       {"DELKOR_EMS", "-1"},              {"DELKOR_XMS", "lots"},
       {"DELKOR_DOSVER", "6"},            {"DELKOR_DOSVER", "6.x"},
+      {"DELKOR_CONSOLE", "socket:"},
   };
   for (auto& c : cases) {
     Wiring w;

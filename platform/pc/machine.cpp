@@ -44,7 +44,25 @@ FarPtr EntryOf(IntHandler handler) {
   return Far(kEntrySeg, uint16_t(kEntryBase + index * kEntryStride));
 }
 
+std::vector<std::pair<FarPtr, IntHandler>>& Placed() {
+  static std::vector<std::pair<FarPtr, IntHandler>> placed;
+  return placed;
+}
+
+void PlaceEntry(IntHandler handler, FarPtr at) {
+  for (auto& [address, h] : Placed()) {
+    if (address == at) {
+      h = handler;
+      return;
+    }
+  }
+  Placed().emplace_back(at, handler);
+}
+
 IntHandler HandlerAt(FarPtr entry) {
+  for (const auto& [address, handler] : Placed()) {
+    if (address == entry) return handler;
+  }
   if (SegOf(entry) != kEntrySeg || OffOf(entry) < kEntryBase) return nullptr;
   uint16_t rel = uint16_t(OffOf(entry) - kEntryBase);
   if (rel % kEntryStride) return nullptr;

@@ -69,6 +69,9 @@ using IntHandler = void (*)(Regs&);
 
 // The far address of a handler entry; the same handler always gets the same address.
 FarPtr EntryOf(IntHandler handler);
+// Gives a handler the far address `at` as well (a driver whose callers look at the segment
+// its entry lies in, as at a device header there).
+void PlaceEntry(IntHandler handler, FarPtr at);
 // The handler at a far address, or nullptr when nothing of the program's lives there.
 IntHandler HandlerAt(FarPtr entry);
 

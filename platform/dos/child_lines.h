@@ -1,0 +1,43 @@
+// The serial devices a child program has as standard handles: one socket pair per port, its
+// bytes carried to and from the port's wired line while the child runs.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace dos {
+
+class ChildLines {
+ public:
+  ChildLines();
+  ~ChildLines();
+  ChildLines(const ChildLines&) = delete;
+  ChildLines& operator=(const ChildLines&) = delete;
+
+  // The child's end for COMn (1-4), made on first use; -1 when the port has no line.
+  int ChildEnd(int port);
+  // Closes the child's ends in this process once the child holds them, takes the UARTs off
+  // their lines and lets the caller's bytes through as sent.
+  void Start(pid_t child);
+  // The descriptors to wait on for carrying.
+  void AddFds(std::vector<pollfd>& fds) const;
+  // Carries what can be carried now; hangs the child up (SIGHUP) once a call is over.
+  void Carry();
+  // The child has ended: what it wrote last goes to the line; the UARTs get their lines back.
+  void Finish();
+
+  // Whether the port's line keeps the caller's keys as sent (its wiring's rawkeys).
+  static void SetRawKeys(int port, bool raw);
+
+ private:
+  struct Port;
+  std::array<std::unique_ptr<Port>, 4> ports_;
+  pid_t child_ = -1;
+  bool hungUp_ = false;
+};
+
+}  // namespace dos

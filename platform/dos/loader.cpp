@@ -1,0 +1,345 @@
+#include "platform/dos/loader.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dos/arena.h"
+#include "platform/dos/child_lines.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/files.h"
+#include "platform/dos/paths.h"
+#include "platform/dos/psp.h"
+#include "platform/host/console.h"
+
+namespace dos {
+
+namespace {
+
+uint16_t returnCode = 0;
+void (*childWatcher)() = nullptr;
+
+std::string AsciizAt(uint16_t seg, uint16_t off, size_t limit) {
+  std::string s;
+  for (size_t i = 0; i < limit; ++i) {
+    char c = char(pc::Peek8(seg, uint16_t(off + i)));
+    if (c == 0) break;
+    s += c;
+  }
+  return s;
+}
+
+// A host program: executable for us, and an ELF file or a script.
+uint16_t HostProgram(std::string_view program, std::string& hostPath) {
+  HostPath path;
+  if (uint16_t error = ResolvePath(program, Need::kExisting, path)) return error;
+  if (path.isDirectory) return kAccessDenied;
+  hostPath = path.path;
+  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kAccessDenied;
+  char magic[4] = {};
+  ssize_t n = read(fd, magic, sizeof magic);
+  close(fd);
+  bool elf = n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+  bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
+  if (!(elf || script) || access(hostPath.c_str(), X_OK) != 0) return kBadFormat;
+  return kOk;
+}
+
+// The command tail (length byte, text, CR) split as DOS programs split it.
+std::vector<std::string> SplitTail(pc::FarPtr tail) {
+  uint8_t length = pc::Peek8(pc::SegOf(tail), pc::OffOf(tail));
+  std::vector<std::string> args;
+  std::string arg;
+  bool inArg = false, quoted = false;
+  for (uint16_t i = 0; i < length && i < 127; ++i) {
+    char c = char(pc::Peek8(pc::SegOf(tail), uint16_t(pc::OffOf(tail) + 1 + i)));
+    if (c == '\r') break;
+    if (c == '"') {
+      quoted = !quoted;
+      inArg = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArg) args.push_back(arg);
+      arg.clear();
+      inArg = false;
+    } else {
+      arg += c;
+      inArg = true;
+    }
+  }
+  if (inArg) args.push_back(arg);
+  return args;
+}
+
+// The strings of an environment block and the block's length up to its closing NUL.
+std::vector<std::string> EnvironmentStrings(uint16_t seg, size_t& length) {
+  std::vector<std::string> strings;
+  uint16_t off = 0;
+  while (off < 0x8000 && pc::Peek8(seg, off) != 0) {
+    std::string s = AsciizAt(seg, off, 0x8000 - off);
+    off = uint16_t(off + s.size() + 1);
+    strings.push_back(std::move(s));
+  }
+  length = size_t(off) + 1;
+  return strings;
+}
+
+// The working directory: the current drive's current directory on the host.
+std::string WorkingDirectory() {
+  std::string dir;
+  GetCurrentDir(0, dir);
+  std::string dosDir = std::string(1, char('A' + CurrentDrive())) + ":\\" + dir;
+  HostPath path;
+  if (ResolvePath(dosDir, Need::kExisting, path) != kOk) return "/";
+  return path.path;
+}
+
+// The child's blocks: its copy of the environment, then its PSP in the largest free block.
+uint16_t MakeChildMemory(uint16_t envSeg, std::string_view hostPath, pc::FarPtr tail,
+                         uint16_t& childPsp) {
+  size_t envLength = 0;
+  std::vector<std::string> strings = EnvironmentStrings(envSeg, envLength);
+  std::vector<uint8_t> env = EnvironmentBlock(strings, DosNameOf(std::string(hostPath)));
+  uint16_t envBlock = 0, largest = 0;
+  if (AllocateMemory(uint16_t((env.size() + 15) / 16), envBlock, largest)) {
+    return kInsufficientMemory;
+  }
+  for (size_t i = 0; i < env.size(); ++i) pc::Poke8(envBlock, uint16_t(i), env[i]);
+  AllocateMemory(0xFFFF, childPsp, largest);
+  if (largest < kPspParagraphs || AllocateMemory(largest, childPsp, largest)) {
+    FreeMemory(envBlock);
+    return kInsufficientMemory;
+  }
+  uint16_t parent = CurrentPsp();
+  uint8_t handles[20];
+  pc::FarPtr table = pc::Peek32(parent, kPspHandleTable);
+  uint16_t count = pc::Peek16(parent, kPspHandleCount);
+  for (uint16_t h = 0; h < 20; ++h) {
+    handles[h] = h < count && !TargetOf(h).noInherit
+                     ? pc::Peek8(pc::SegOf(table), uint16_t(pc::OffOf(table) + h))
+                     : kHandleClosed;
+  }
+  std::string text(pc::Peek8(pc::SegOf(tail), pc::OffOf(tail)), '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = char(pc::Peek8(pc::SegOf(tail), uint16_t(pc::OffOf(tail) + 1 + i)));
+  }
+  pc::Poke16(uint16_t(envBlock - 1), kMcbOwner, childPsp);
+  pc::Poke16(uint16_t(childPsp - 1), kMcbOwner, childPsp);
+  BuildPsp(childPsp, uint16_t(childPsp + McbSize(uint16_t(childPsp - 1))), parent, envBlock,
+           handles, text);
+  return kOk;
+}
+
+// Every block the child left, freed as DOS does when a program ends.
+void FreeChildMemory(uint16_t childPsp) {
+  for (uint16_t mcb = FirstMcb();; mcb = uint16_t(mcb + McbSize(mcb) + 1)) {
+    uint8_t type = McbType(mcb);
+    if (type != kMcbMiddle && type != kMcbLast) return;
+    if (McbOwner(mcb) == childPsp) pc::Poke16(mcb, kMcbOwner, kMcbFree);
+    if (type == kMcbLast) return;
+  }
+}
+
+// The descriptors of the child's standard handles, opened here and closed after the spawn.
+struct StandardHandles {
+  int fds[3] = {-1, -1, -1};
+  std::vector<int> opened;
+  int terminal = -1;  // the sysop's terminal, when the child has it
+  ~StandardHandles() {
+    for (int fd : opened) close(fd);
+  }
+  int Open(const char* path, int flags) {
+    int fd = open(path, flags | O_CLOEXEC);
+    if (fd >= 0) opened.push_back(fd);
+    return fd;
+  }
+};
+
+bool SetUpHandles(StandardHandles& std, ChildLines& lines) {
+  for (Handle h = 0; h < 3; ++h) {
+    HandleTarget t = TargetOf(h);
+    int fd = -1;
+    if (t.open && !t.noInherit) {
+      switch (t.kind) {
+        case HandleKind::kFile:
+        case HandleKind::kHostStream:
+          fd = t.fd;
+          break;
+        case HandleKind::kComPort:
+          fd = lines.ChildEnd(t.port);
+          break;
+        case HandleKind::kConsole:
+          if (std.terminal < 0 && host::SuspendConsole()) {
+            std.terminal = std.Open("/dev/tty", O_RDWR);
+            if (std.terminal < 0) host::ResumeConsole();
+          }
+          fd = std.terminal;
+          break;
+        case HandleKind::kNull:
+          break;
+      }
+    }
+    if (fd < 0) fd = std.Open("/dev/null", O_RDWR);
+    if (fd < 0) return false;
+    std.fds[h] = fd;
+  }
+  return true;
+}
+
+// Waits at the idle point for the child's end (a pidfd) and the bytes to carry.
+class ChildWait : public pc::IdleSource {
+ public:
+  ChildWait(int pidfd, ChildLines& lines) : pidfd_(pidfd), lines_(lines) {}
+  void PreparePoll(std::vector<pollfd>& fds, int64_t&) override {
+    first_ = fds.size();
+    fds.push_back({pidfd_, POLLIN, 0});
+    lines_.AddFds(fds);
+  }
+  void Service(std::span<const pollfd> fds) override {
+    if (!fds.empty() && (fds[0].revents & POLLIN)) ended_ = true;
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  int pidfd_;
+  ChildLines& lines_;
+  size_t first_ = 0;
+  bool ended_ = false;
+};
+
+uint16_t TerminationWord(int status) {
+  if (WIFEXITED(status)) return uint16_t(WEXITSTATUS(status) & 0xFF);
+  int signo = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  bool interrupted = signo == SIGINT || signo == SIGTERM || signo == SIGHUP || signo == SIGQUIT;
+  return uint16_t((interrupted ? kEndCtrlC : kEndCriticalError) << 8);
+}
+
+// Gives the terminal's foreground to a process group (the child's, or ours back).
+void Foreground(int terminal, pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(terminal, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, const std::string& cwd, StandardHandles& std,
+               pid_t& pid) {
+  std::vector<char*> argv, envp;
+  std::string argv0 = hostPath;
+  argv.push_back(argv0.data());
+  std::vector<std::string> a = args, e = env;
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (std::string& s : e) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, std.fds[fd], fd);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Every signal as the host starts a program with: the door ignores SIGPIPE and handles
+  // others, which an ignored disposition would carry over into the child.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (std.terminal >= 0) {
+    flags |= POSIX_SPAWN_SETPGROUP;  // its own group, the terminal's foreground while it runs
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawnattr_setflags(&attr, flags);
+  int rc = posix_spawn(&pid, hostPath.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc == ENOENT) return kFileNotFound;
+  if (rc == ENOEXEC) return kBadFormat;
+  if (rc != 0) return rc == ENOMEM || rc == E2BIG ? kInsufficientMemory : kAccessDenied;
+  return kOk;
+}
+
+// Runs the child to its end, carrying its lines; the termination word.
+uint16_t RunToEnd(pid_t pid, StandardHandles& std, ChildLines& lines) {
+  if (std.terminal >= 0) Foreground(std.terminal, pid);
+  lines.Start(pid);
+  int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  ChildWait wait(pidfd, lines);
+  pc::M().AddIdleSource(&wait);
+  int status = 0;
+  for (;;) {
+    lines.Carry();
+    if (childWatcher) childWatcher();
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (pidfd < 0 || !wait.ended()) pc::Idle();
+  }
+  pc::M().RemoveIdleSource(&wait);
+  if (pidfd >= 0) close(pidfd);
+  lines.Finish();
+  if (std.terminal >= 0) {
+    Foreground(std.terminal, getpgrp());
+    host::ResumeConsole();
+  }
+  return TerminationWord(status);
+}
+
+}  // namespace
+
+uint16_t Execute(std::string_view program, pc::FarPtr parameterBlock) {
+  std::string hostPath;
+  if (uint16_t error = HostProgram(program, hostPath)) return Report(error);
+  uint16_t blockSeg = pc::SegOf(parameterBlock), blockOff = pc::OffOf(parameterBlock);
+  uint16_t envSeg = pc::Peek16(blockSeg, uint16_t(blockOff + kExecEnvironment));
+  if (envSeg == 0) envSeg = pc::Peek16(CurrentPsp(), kPspEnvironment);
+  pc::FarPtr tail = pc::Peek32(blockSeg, uint16_t(blockOff + kExecTail));
+  size_t envLength = 0;
+  std::vector<std::string> env =
+      envSeg ? EnvironmentStrings(envSeg, envLength) : std::vector<std::string>{};
+  std::vector<std::string> args = SplitTail(tail);
+
+  uint16_t parent = CurrentPsp();
+  uint16_t childPsp = 0;
+  if (uint16_t error = MakeChildMemory(envSeg, hostPath, tail, childPsp)) return Report(error);
+  ChildLines lines;
+  StandardHandles std;
+  pid_t pid = -1;
+  uint16_t error = SetUpHandles(std, lines) ? kOk : kTooManyOpenFiles;
+  if (error == kOk) error = Spawn(hostPath, args, env, WorkingDirectory(), std, pid);
+  if (error != kOk) {
+    if (std.terminal >= 0) host::ResumeConsole();
+    FreeChildMemory(childPsp);
+    return Report(error);
+  }
+  SetCurrentPsp(childPsp);
+  returnCode = RunToEnd(pid, std, lines);
+  SetCurrentPsp(parent);
+  FreeChildMemory(childPsp);
+  return Report(kOk);
+}
+
+uint16_t ChildReturnCode() {
+  uint16_t code = returnCode;
+  returnCode = 0;
+  return code;
+}
+
+void SetChildWatcher(void (*watcher)()) {
+  childWatcher = watcher;
+}
+
+}  // namespace dos

@@ -1,0 +1,48 @@
+// The program loader (4B00h, 4Dh): a DOS child program is a host program run as a process
+// of its own, never through a host shell.
+//
+// The child gets, as a DOS child does: the environment block of the parameter block (segment
+// 0: a copy of the parent's), the command tail split into its arguments as DOS programs split
+// it (blanks and TABs separate, double quotes group and are dropped), the current directory
+// of the current drive as its working directory, and handles 0-2 of the parent's handle table
+// as its standard input, output and error (a handle opened "not inherited" reaches it closed).
+// Handles that are the console reach the sysop's terminal while the console stands aside,
+// the null device when there is no terminal; a serial device (COM1-COM4, AUX) reaches the
+// port's wired line, the bytes carried between the child and the line while it runs (the
+// telnet protocol kept, the caller's keys unrewritten, the UART off the line meanwhile), and
+// a call that ends ends the child. Signal dispositions the parent changed are reset in the
+// child.
+//
+// While the child runs, DOS has made it the current program: its environment copy and its
+// PSP (the largest free block) are blocks of its own, freed when it ends. Memory too small
+// for them is error 8; a file that is not a host program (an ELF file or a script the host
+// may execute) is error 11.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/pc/machine.h"
+
+namespace dos {
+
+// Offsets in the loader's parameter block.
+constexpr uint16_t kExecEnvironment = 0x00, kExecTail = 0x02, kExecFcb1 = 0x06, kExecFcb2 = 0x0A;
+
+// How a child ended, the high byte of 4Dh's word.
+constexpr uint8_t kEndNormal = 0, kEndCtrlC = 1, kEndCriticalError = 2, kEndResident = 3;
+
+// 4B00h: loads the program and runs it to its end. A child ended by SIGINT, SIGTERM, SIGHUP
+// or SIGQUIT ended as by Ctrl-C (code 0); one ended by any other signal as by a critical
+// error (code 0). Returns a DOS error; 0 once the child ran.
+uint16_t Execute(std::string_view program, pc::FarPtr parameterBlock);
+
+// 4Dh: the last child's termination word (how it ended in the high byte, its exit code in
+// the low byte), once; 0 after that, as DOS gives it.
+uint16_t ChildReturnCode();
+
+// Called at every idle point while a child runs, with the current program the child (tests
+// act there as the child would on DOS).
+void SetChildWatcher(void (*watcher)());
+
+}  // namespace dos

@@ -1,0 +1,50 @@
+// A host program run as a DOS child in tests: it does what its arguments say, in order.
+//   args          each argument on a line of its own, in brackets
+//   cwd           the working directory
+//   env NAME      the variable's value (or "-" when it is not set)
+//   signals       whether SIGPIPE is ignored and what SIGXFSZ does ("default" or not)
+//   cat           copies standard input to standard output until its end
+//   exit N        ends with exit code N
+//   kill          ends by SIGTERM
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* what = argv[i];
+    if (!std::strcmp(what, "args")) {
+      for (int j = 1; j < argc; ++j) std::printf("[%s]\n", argv[j]);
+    } else if (!std::strcmp(what, "cwd")) {
+      char dir[4096];
+      std::printf("%s\n", getcwd(dir, sizeof dir) ? dir : "?");
+    } else if (!std::strcmp(what, "env") && i + 1 < argc) {
+      const char* value = std::getenv(argv[++i]);
+      std::printf("%s\n", value ? value : "-");
+    } else if (!std::strcmp(what, "signals")) {
+      struct sigaction pipe {
+      }, xfsz{};
+      sigaction(SIGPIPE, nullptr, &pipe);
+      sigaction(SIGXFSZ, nullptr, &xfsz);
+      std::printf("SIGPIPE %s SIGXFSZ %s\n", pipe.sa_handler == SIG_DFL ? "default" : "changed",
+                  xfsz.sa_handler == SIG_DFL ? "default" : "changed");
+    } else if (!std::strcmp(what, "cat")) {
+      std::fflush(stdout);
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(0, buffer, sizeof buffer)) > 0) {
+        if (write(1, buffer, size_t(n)) != n) return 3;
+      }
+    } else if (!std::strcmp(what, "exit") && i + 1 < argc) {
+      std::fflush(stdout);
+      return std::atoi(argv[++i]);
+    } else if (!std::strcmp(what, "kill")) {
+      std::fflush(stdout);
+      raise(SIGTERM);
+    }
+  }
+  return 0;
+}

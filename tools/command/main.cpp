@@ -1,0 +1,194 @@
+// COMMAND.COM for the door's children: "/C command" runs one command and ends with its exit
+// code; with no command it is the sysop's interactive shell, prompting with PROMPT. A command
+// is one of the few built in (CD, CLS, ECHO, EXIT, SET, VER) or a host program found on PATH,
+// run directly, never through a host shell.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/command/prompt.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kVersion = "command.com (DELKOR 2.67)";
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Words as DOS programs split them: blanks and TABs separate, double quotes group.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in = false, quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      in = true;
+    } else if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && !quoted) {
+      if (in) words.push_back(word);
+      word.clear();
+      in = false;
+    } else {
+      word += c;
+      in = true;
+    }
+  }
+  if (in) words.push_back(word);
+  return words;
+}
+
+// The rest of the line after the first word, as ECHO and SET take it.
+std::string RestOf(const std::string& line) {
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  size_t end = line.find_first_of(" \t", start);
+  if (end == std::string::npos) return "";
+  std::string rest = line.substr(end + 1);
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
+  return rest;
+}
+
+int Spawn(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  if (rc == ENOENT && words[0] != Lower(words[0])) {
+    // DOS users type names in upper case; host programs are mostly named in lower case.
+    std::string lower = Lower(words[0]);
+    argv[0] = lower.data();
+    rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  }
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    std::printf("Bad command or file name\r\n");
+    std::fflush(stdout);
+    return 1;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Set(const std::string& rest) {
+  if (rest.empty()) {
+    for (char** e = environ; *e; ++e) std::printf("%s\r\n", *e);
+    return;
+  }
+  size_t eq = rest.find('=');
+  if (eq == std::string::npos) return;
+  std::string name = Upper(rest.substr(0, eq)), value = rest.substr(eq + 1);
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
+// Runs one command line; false when it was EXIT.
+bool Run(const std::string& line, int& code) {
+  std::vector<std::string> words = Words(line);
+  if (words.empty()) return true;
+  std::string name = Upper(words[0]);
+  if (name == "EXIT") return false;
+  if (name == "ECHO") {
+    std::printf("%s\r\n", RestOf(line).c_str());
+  } else if (name == "SET") {
+    Set(RestOf(line));
+  } else if (name == "CD" || name == "CHDIR") {
+    char dir[4096];
+    if (words.size() < 2) {
+      std::printf(
+          "%s\r\n",
+          DosDirectory(getcwd(dir, sizeof dir) ? dir : "/", std::getenv("DELKOR_DRIVES")).c_str());
+    } else if (chdir(words[1].c_str()) != 0) {
+      std::printf("Invalid directory\r\n");
+    }
+  } else if (name == "CLS") {
+    std::printf("\x1b[H\x1b[2J");
+  } else if (name == "VER") {
+    std::printf("\r\n%s\r\n\r\n", kVersion);
+  } else {
+    std::fflush(stdout);
+    code = Spawn(words);
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+void Interactive() {
+  // Ctrl-C ends the command that runs, not the shell.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+  std::printf("\r\n%s\r\nType EXIT to return.\r\n", kVersion);
+  for (;;) {
+    char dir[4096];
+    std::string where =
+        DosDirectory(getcwd(dir, sizeof dir) ? dir : "/", std::getenv("DELKOR_DRIVES"));
+    const char* prompt = std::getenv("PROMPT");
+    std::printf("\r\n%s", ExpandPrompt(prompt ? prompt : "", where).c_str());
+    std::fflush(stdout);
+    char line[1024];
+    if (!std::fgets(line, sizeof line, stdin)) break;
+    int code = 0;
+    if (!Run(line, code)) break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+    std::printf(
+        "Usage: command.com [SWITCHES] [/C COMMAND...]\n"
+        "Runs COMMAND and ends with its exit code; with no command, an interactive\n"
+        "shell prompting with PROMPT. Built in: CD, CLS, ECHO, EXIT, SET, VER.\n");
+    return 0;
+  }
+  if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+    std::printf("%s\n", kVersion);
+    return 0;
+  }
+  // Switches before /C (from COMSPEC, such as /E:512) are the interpreter's own.
+  for (int i = 1; i < argc; ++i) {
+    if (Upper(argv[i]) != "/C") continue;
+    std::string line;
+    for (int j = i + 1; j < argc; ++j) {
+      if (j > i + 1) line += ' ';
+      std::string word = argv[j];
+      line += word.find_first_of(" \t") == std::string::npos ? word : "\"" + word + "\"";
+    }
+    int code = 0;
+    Run(line, code);
+    return code;
+  }
+  Interactive();
+  return 0;
+}
