@@ -154,9 +154,11 @@ TEST_F(Watchdog, LocalModeReadsTheKeyboardOnlyAndIgnoresTheCarrier) {
   pc::StoreKeystroke('x', 0x2D);
   EXPECT_EQ(WaitKey(), 'x');
   EXPECT_FALSE(doorState.lastKeyRemote);
-  // Every local key reaches the door while the sysop keys consume none.
+  // A sysop key is his own: the wait goes on to the next key.
   pc::StoreKeystroke(0, 0x3B);  // F1
-  EXPECT_EQ(WaitKey(), kKeyF1);
+  pc::StoreKeystroke('y', 0x15);
+  EXPECT_EQ(WaitKey(), 'y');
+  EXPECT_EQ(doorState.statusPage, 1);
   EXPECT_EQ(rxPolls, 0);
 }
 

@@ -8,9 +8,12 @@ namespace pc {
 
 namespace {
 
+constexpr int64_t kListenerGapUs = 100'000;
+
 std::vector<Tone> toneLog;
 bool sounding = false;
 void (*listener)(unsigned) = nullptr;
+int64_t listenerToldUs = INT64_MIN / 2;
 
 int64_t Now() {
   return M().Time().LocalUs();
@@ -45,7 +48,10 @@ void SpeakerOn(unsigned hz) {
     toneLog.erase(toneLog.begin(), toneLog.begin() + kSpeakerLogLimit / 2);
   }
   toneLog.push_back({hz, Now(), -1});
-  if (started && listener) listener(hz);
+  if (started && listener && Now() - listenerToldUs >= kListenerGapUs) {
+    listenerToldUs = Now();
+    listener(hz);
+  }
 }
 
 void SpeakerOff() {
@@ -64,6 +70,7 @@ const std::vector<Tone>& SpeakerLog() {
 void ClearSpeakerLog() {
   toneLog.clear();
   sounding = false;
+  listenerToldUs = INT64_MIN / 2;
 }
 
 void SetSpeakerListener(void (*onToneStart)(unsigned hz)) {

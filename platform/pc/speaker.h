@@ -21,13 +21,15 @@ void SpeakerOn(unsigned hz);
 void SpeakerOff();
 bool SpeakerSounding();
 
-// What was played, oldest first; only the latest kSpeakerLogLimit tones are kept.
+// What was played, oldest first; only the latest kSpeakerLogLimit tones are kept. Clearing
+// it also lets the next tone be told at once.
 constexpr size_t kSpeakerLogLimit = 4096;
 const std::vector<Tone>& SpeakerLog();
 void ClearSpeakerLog();
 
-// Told whenever the speaker starts sounding from silence (the console rings the sysop's
-// terminal bell). Null: nobody listens.
+// Told when the speaker starts sounding from silence (the console rings the sysop's terminal
+// bell), at most once in 100 ms of the machine's clock: a burst of clicks is one bell, and a
+// sweep of frequencies, which a bell cannot play, adds nothing. Null: nobody listens.
 void SetSpeakerListener(void (*onToneStart)(unsigned hz));
 
 // Waits until the machine's clock has advanced ms milliseconds, sleeping in the idle point.
