@@ -21,6 +21,8 @@ namespace host {
 
 namespace {
 
+Wiring bootWiring;
+
 std::unique_ptr<pc::Clock> ClockFor(const Wiring& wiring) {
   if (wiring.virtualClock) {
     return std::make_unique<pc::VirtualClock>(wiring.clockStartLocalUs, wiring.clockRate);
@@ -39,8 +41,12 @@ bool LineIsTerminal(const Wiring& wiring) {
 
 }  // namespace
 
+const Wiring& BootWiring() {
+  return bootWiring;
+}
+
 void Boot(int argc, char** argv, void (*program)()) {
-  Wiring wiring;
+  Wiring& wiring = bootWiring;
   std::string error;
   if (!ParseWiring(std::getenv, wiring, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
