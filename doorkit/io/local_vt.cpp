@@ -3,6 +3,7 @@
 
 #include <vterm.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -34,8 +35,10 @@ struct Terminal {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   int left = 0, top = 0, columns = 0, rows = 0;  // the window, 0-based screen cells
-  // The last bytes fed, to see ESC "[2J" complete.
-  char recent[4] = {};
+  // The start of a sequence the terminal is to read otherwise, held until it is known.
+  std::string held;
+  // The position ESC "[s" saved, 0-based in the window.
+  VTermPos saved{0, 0};
 } term;
 
 // A colour of the table of 256: the 16 ANSI colours, the cube, the greys.
@@ -112,20 +115,127 @@ const VTermScreenCallbacks kCallbacks = {
     .sb_popline = nullptr,
 };
 
-// The terminal takes the window's place and size, keeping what it shows.
-void FitToWindow() {
-  int left = crt::WindMin() & 0xFF, top = crt::WindMin() >> 8;
-  int columns = (crt::WindMax() & 0xFF) - left + 1, rows = (crt::WindMax() >> 8) - top + 1;
-  term.left = left;
-  term.top = top;
-  if (columns == term.columns && rows == term.rows) return;
-  term.columns = columns;
-  term.rows = rows;
-  vterm_set_size(term.vt, rows, columns);
+// The window's place and size.
+void ReadWindow(Terminal& t) {
+  t.left = crt::WindMin() & 0xFF;
+  t.top = crt::WindMin() >> 8;
+  t.columns = (crt::WindMax() & 0xFF) - t.left + 1;
+  t.rows = (crt::WindMax() >> 8) - t.top + 1;
+}
+
+// A terminal the window's size, blank, telling nothing of what it draws (yet).
+void MakeTerminal() {
+  ReadWindow(term);
+  term.vt = vterm_new(term.rows, term.columns);
+  vterm_set_utf8(term.vt, 1);
+  term.screen = vterm_obtain_screen(term.vt);
+  vterm_screen_reset(term.screen, 1);
+}
+
+void AppendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+// SGR for a colour as the terminal holds it, after `base` (38 or 48); nothing for the default.
+void AppendColour(std::string& sgr, const VTermColor& colour, int base) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return;
+  sgr += ';';
+  AppendNumber(sgr, base);
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    sgr += ";5;";
+    AppendNumber(sgr, colour.indexed.idx);
+    return;
+  }
+  sgr += ";2";
+  for (uint8_t part : {colour.rgb.red, colour.rgb.green, colour.rgb.blue}) {
+    sgr += ';';
+    AppendNumber(sgr, part);
+  }
+}
+
+// The SGR that gives a terminal the pen of this one.
+std::string PenSgr() {
+  VTermState* state = vterm_obtain_state(term.vt);
+  std::string sgr = "\x1B[0";
+  VTermValue value;
+  for (auto [attr, code] : {std::pair{VTERM_ATTR_BOLD, ";1"}, std::pair{VTERM_ATTR_BLINK, ";5"},
+                            std::pair{VTERM_ATTR_REVERSE, ";7"}}) {
+    if (vterm_state_get_penattr(state, attr, &value) && value.boolean) sgr += code;
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value)) {
+    AppendColour(sgr, value.color, 38);
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value)) {
+    AppendColour(sgr, value.color, 48);
+  }
+  return sgr + 'm';
+}
+
+// The table-of-256 index that shows a PC colour.
+int IndexOfPcColour(int pc) {
+  for (int i = 0; i < 8; ++i) {
+    if (kPcColour[i] == (pc & 7)) return i + (pc & 8);
+  }
+  return 7;
+}
+
+// What draws the window's cells as they are, row by row, on a terminal of its size. Control
+// glyphs go as spaces: fed, they would act.
+std::string WindowPicture(const Terminal& t) {
+  const uint8_t* memory = pc::M().Memory();
+  std::string picture;
+  for (int row = 0; row < t.rows; ++row) {
+    picture += "\x1B[";
+    AppendNumber(picture, row + 1);
+    picture += "H";
+    int attrSent = -1;
+    for (int column = 0; column < t.columns; ++column) {
+      uint32_t at = pc::video::CellAddress(t.left + column, t.top + row);
+      uint8_t glyph = memory[at], attr = memory[at + 1];
+      if (attr != attrSent) {
+        picture += "\x1B[0;38;5;";
+        AppendNumber(picture, IndexOfPcColour(attr & 0x0F));
+        picture += ";48;5;";
+        AppendNumber(picture, IndexOfPcColour(attr >> 4));
+        picture += 'm';
+        attrSent = attr;
+      }
+      if (glyph < 0x20 || glyph == 0x7F) {
+        picture += ' ';
+      } else if (glyph < 0x80) {
+        picture += char(glyph);
+      } else {
+        picture += glyph == 0xFF ? std::string_view("\u00A0") : host::Utf8Of(glyph);
+      }
+    }
+  }
+  return picture;
 }
 
 void Input(std::string_view bytes) {
   vterm_input_write(term.vt, bytes.data(), bytes.size());
+}
+
+// A window that moved or changed its size (the status bar came or went): a new terminal
+// takes its place, holding what the window shows, the cursor where the kit has it and the
+// old terminal's pen.
+void FollowTheWindow() {
+  Terminal now;
+  ReadWindow(now);
+  if (now.left == term.left && now.top == term.top && now.columns == term.columns &&
+      now.rows == term.rows) {
+    return;
+  }
+  std::string pen = PenSgr();
+  vterm_free(term.vt);
+  MakeTerminal();
+  std::string setup = WindowPicture(term) + "\x1B[";
+  AppendNumber(setup, crt::WhereY());
+  setup += ';';
+  AppendNumber(setup, crt::WhereX());
+  setup += 'H';
+  Input(setup + pen);
+  vterm_screen_set_callbacks(term.screen, &kCallbacks, nullptr);
 }
 
 // What the caller's terminal reads for one CP437 character, as UTF-8.
@@ -140,14 +250,45 @@ void Feed(uint8_t c) {
   }
 }
 
-// Whether the last four characters were ESC "[2J".
-bool ClearedScreen(uint8_t c) {
-  char* r = term.recent;
-  r[0] = r[1];
-  r[1] = r[2];
-  r[2] = r[3];
-  r[3] = char(c);
-  return r[0] == kEsc && r[1] == '[' && r[2] == '2' && r[3] == 'J';
+void MoveTo(VTermPos at) {
+  std::string cup = "\x1B[";
+  AppendNumber(cup, at.row + 1);
+  cup += ';';
+  AppendNumber(cup, at.col + 1);
+  Input(cup + 'H');
+}
+
+VTermPos Cursor() {
+  VTermPos at;
+  vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &at);
+  return at;
+}
+
+// One character of the output, read as the BBS terminals read it: ESC "[s" and ESC "[u" save
+// and restore the cursor position, ESC "[2J" clears the screen and puts the cursor home.
+void Read(uint8_t c) {
+  std::string& held = term.held;
+  held += char(c);
+  if (held == "\x1B" || held == "\x1B[" || held == "\x1B[2") return;
+  if (held == "\x1B[s") {
+    term.saved = Cursor();
+  } else if (held == "\x1B[u") {
+    MoveTo(term.saved);
+  } else if (held == "\x1B[2J") {
+    Input(held);
+    MoveTo(VTermPos{0, 0});
+  } else {
+    held.pop_back();
+    Input(held);
+    held.clear();
+    if (c == kEsc) {
+      held += char(c);
+    } else {
+      Feed(c);
+    }
+    return;
+  }
+  held.clear();
 }
 
 }  // namespace
@@ -168,12 +309,8 @@ uint8_t NearestPcColour(uint8_t r, uint8_t g, uint8_t b) {
 
 void StartLocalVt() {
   StopLocalVt();
-  FitToWindow();
-  term.vt = vterm_new(term.rows, term.columns);
-  vterm_set_utf8(term.vt, 1);
-  term.screen = vterm_obtain_screen(term.vt);
-  // Reset before the callbacks are in place: the window keeps what it shows.
-  vterm_screen_reset(term.screen, 1);
+  // Blank, and the window keeps what it shows until the output changes it.
+  MakeTerminal();
   vterm_screen_set_callbacks(term.screen, &kCallbacks, nullptr);
   pc::Regs blinkOff;
   blinkOff.ax = 0x1003;
@@ -191,10 +328,8 @@ bool LocalVtOn() {
 }
 
 void LocalVt(uint8_t c) {
-  FitToWindow();
-  Feed(c);
-  if (ClearedScreen(c)) Input("\x1B[H");
-  VTermPos cursor;
-  vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &cursor);
+  FollowTheWindow();
+  Read(c);
+  VTermPos cursor = Cursor();
   crt::GotoXY(cursor.col + 1, cursor.row + 1);
 }
