@@ -3,9 +3,11 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "doorkit/io/local_ansi.h"
 #include "platform/host/cp437.h"
@@ -30,6 +32,8 @@ constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint8_t kCubeLevel[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
 
 constexpr uint8_t kEsc = 0x1B;
+// The longest parameter string held back; a longer one goes to the terminal as it is.
+constexpr size_t kHeldLimit = 1024;
 
 struct Terminal {
   VTerm* vt = nullptr;
@@ -264,28 +268,80 @@ VTermPos Cursor() {
   return at;
 }
 
-// One character of the output, read as the BBS terminals read it: ESC "[s" and ESC "[u" save
-// and restore the cursor position, ESC "[2J" clears the screen and puts the cursor home.
+// An SGR given one item at a time (a code, or a colour with its own parameters), so that a
+// run of any length is read whole.
+void SelectGraphicRendition(std::string_view params) {
+  std::vector<int> codes;
+  for (size_t start = 0;;) {
+    size_t end = std::min(params.find(';', start), params.size());
+    int code = 0;
+    for (char digit : params.substr(start, end - start))
+      code = std::min(code * 10 + (digit - '0'), 99999);
+    codes.push_back(code);
+    if (end == params.size()) break;
+    start = end + 1;
+  }
+  for (size_t i = 0; i < codes.size();) {
+    size_t n = 1;
+    if ((codes[i] == 38 || codes[i] == 48) && i + 1 < codes.size()) {
+      n = codes[i + 1] == 5 ? 3 : codes[i + 1] == 2 ? 5 : 2;
+    }
+    n = std::min(n, codes.size() - i);
+    std::string sgr = "\x1B[";
+    for (size_t k = i; k < i + n; ++k) {
+      if (k > i) sgr += ';';
+      AppendNumber(sgr, codes[k]);
+    }
+    Input(sgr + 'm');
+    i += n;
+  }
+}
+
+bool IsParameterChar(uint8_t c) {
+  return (c >= '0' && c <= '9') || c == ';';
+}
+
+// One character of the output, read as the BBS terminals read it: SGR with any number of
+// parameters, ESC "[s" and ESC "[u" saving and restoring the cursor position, ESC "[2J"
+// clearing the screen and putting the cursor home. The rest is the terminal's to read.
 void Read(uint8_t c) {
   std::string& held = term.held;
-  held += char(c);
-  if (held == "\x1B" || held == "\x1B[" || held == "\x1B[2") return;
-  if (held == "\x1B[s") {
-    term.saved = Cursor();
-  } else if (held == "\x1B[u") {
-    MoveTo(term.saved);
-  } else if (held == "\x1B[2J") {
-    Input(held);
-    MoveTo(VTermPos{0, 0});
-  } else {
-    held.pop_back();
-    Input(held);
-    held.clear();
+  if (held.empty()) {
     if (c == kEsc) {
       held += char(c);
     } else {
       Feed(c);
     }
+    return;
+  }
+  if (held.size() == 1) {
+    held.clear();
+    if (c == '[') {
+      held = "\x1B[";
+      return;
+    }
+    Input("\x1B");
+    Read(c);
+    return;
+  }
+  if (IsParameterChar(c) && held.size() < kHeldLimit) {
+    held += char(c);
+    return;
+  }
+  std::string_view params = std::string_view(held).substr(2);
+  if (c == 'm') {
+    SelectGraphicRendition(params);
+  } else if (c == 's' && params.empty()) {
+    term.saved = Cursor();
+  } else if (c == 'u' && params.empty()) {
+    MoveTo(term.saved);
+  } else if (c == 'J' && params == "2") {
+    Input("\x1B[2J");
+    MoveTo(VTermPos{0, 0});
+  } else {
+    Input(held);
+    held.clear();
+    Read(c);
     return;
   }
   held.clear();

@@ -48,6 +48,7 @@ TEST_F(LocalVtTest, CellsAsTheCallersTerminalShowsThem) {
       {"\x1B[5;41mA", 1, 1, 'A', 0xC7},           // blink: iCE bright background
       {"\x1B[0;1;5;7;31;42mA", 1, 1, 'A', 0xCA},  // reverse after bold and blink
       {"\x1B[0;1;4;2;3;9;22;1;31;40;49;39;35;46mA", 1, 1, 'A', 0x3D},  // a long run
+      {"\x1B[0;1;2;3;4;5;7;9;22;23;24;25;27;29;31;42;38;5;226;48;2;10;20;200mA", 1, 1, 'A', 0x1E},
       {"\x1B]8;;https://example.org/\aA\x1B]8;;\x1B\\", 1, 1, 'A', 0x07},
       {"\x1B]4;1;rgb:ff/00/00\aA", 1, 1, 'A', 0x07},
       {"\xB0\xB1\xB2\xDB\xC9", 5, 1, 0xC9, 0x07},         // CP437 glyphs
