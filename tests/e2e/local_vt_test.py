@@ -197,6 +197,16 @@ class TheSysopSeesWhatTheCallerSees(BbsTest):
         text = sysop.tmux("capture-pane", "-p", "-e", "-N")
         return rendered(text.rstrip("\n").replace("\n", "\r\n").encode(), Utf8Stream)
 
+    @staticmethod
+    def difference(local, theirs, rows):
+        """Where the sysop's screen first differs from the caller's in its first `rows`."""
+        for y in range(rows):
+            for x in range(80):
+                if local[y][x] != theirs[y][x]:
+                    return "column %d, row %d: sysop %r, caller %r" % (
+                        x + 1, y + 1, local[y][x], theirs[y][x])
+        return None
+
     def test_every_picture_agrees_cell_by_cell(self):
         if shutil.which("tmux") is None:
             self.skipTest("tmux is not installed")
@@ -210,15 +220,16 @@ class TheSysopSeesWhatTheCallerSees(BbsTest):
                           clock=CLOCK)
                 caller = Caller.connect(port)
                 caller.wait_text("[shown]")
-                sysop.wait_text("[shown]")
-                time.sleep(0.2)  # the console's last paint
-                local = self.sysop_cells(sysop)
                 theirs = rendered(caller.received)
-                shown = caller.rows().index(next(r for r in caller.rows() if "[shown]" in r))
-                for y in range(shown - 1):
-                    for x in range(80):
-                        self.assertEqual(local[y][x], theirs[y][x],
-                                         "%s: column %d, row %d" % (name, x + 1, y + 1))
+                rows = caller.rows().index(next(r for r in caller.rows() if "[shown]" in r))
+                # The console paints at its own pace: the screens agree once it has caught up.
+                deadline = time.monotonic() + 20
+                while True:
+                    difference = self.difference(self.sysop_cells(sysop), theirs, rows)
+                    if difference is None or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.05)
+                self.assertIsNone(difference, name)
                 caller.press(["q"])
                 caller.hang_up()
                 sysop.stop()
