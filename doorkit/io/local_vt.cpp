@@ -379,10 +379,6 @@ void StopLocalVt() {
   term = Terminal{};
 }
 
-bool LocalVtOn() {
-  return term.vt != nullptr;
-}
-
 void LocalVt(uint8_t c) {
   FollowTheWindow();
   Read(c);

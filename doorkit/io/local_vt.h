@@ -16,7 +16,6 @@
 void StartLocalVt();
 // Back to no terminal (the kit's own emulator takes over).
 void StopLocalVt();
-bool LocalVtOn();
 
 // Feeds one output character to the terminal.
 void LocalVt(uint8_t c);
