@@ -8,6 +8,7 @@
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/exit_proc.h"
 #include "doorkit/io/door_io.h"
+#include "platform/host/boot.h"
 #include "platform/host/console.h"
 #include "platform/host/diagnostics.h"
 #include "platform/host/wire_lines.h"
@@ -140,8 +141,10 @@ void DoorStart() {
   savedTextAttr = pc::crt::TextAttr();
   savedVideoMode = pc::crt::LastMode();
   doorState.monochrome = (savedVideoMode & 0xFF) == pc::crt::kMono;
-  // Local output goes through the kit's own ANSI emulation, starting from its initial state.
+  // Local output goes through the kit's own ANSI emulation, starting from its initial state,
+  // or follows the output as the caller's terminal shows it when the sysop asked for that.
   ResetLocalAnsi();
+  if (host::BootWiring().localAnsi == host::Wiring::LocalAnsi::kVt) FollowAsVtTerminal();
 
   ReadCommandLine();
   // The sysop looking for this call among the nodes' console sockets sees who it is.

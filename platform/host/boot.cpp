@@ -22,6 +22,8 @@ namespace host {
 
 namespace {
 
+Wiring bootWiring;
+
 std::unique_ptr<pc::Clock> ClockFor(const Wiring& wiring) {
   if (wiring.virtualClock) {
     return std::make_unique<pc::VirtualClock>(wiring.clockStartLocalUs, wiring.clockRate);
@@ -40,9 +42,13 @@ bool LineIsTerminal(const Wiring& wiring) {
 
 }  // namespace
 
+const Wiring& BootWiring() {
+  return bootWiring;
+}
+
 void Boot(int argc, char** argv, void (*program)()) {
   StartDiagnostics();
-  Wiring wiring;
+  Wiring& wiring = bootWiring;
   std::string error;
   if (!ParseWiring(std::getenv, wiring, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

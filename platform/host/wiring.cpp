@@ -212,6 +212,10 @@ bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error) {
     }
   }
   out.screenDump = std::string(value("DELKOR_SCREEN_DUMP"));
+  if (auto v = value("DELKOR_LOCAL_ANSI"); !v.empty()) {
+    if (v != "kit" && v != "vt") return refuse("DELKOR_LOCAL_ANSI", v, "expected kit or vt");
+    out.localAnsi = v == "vt" ? Wiring::LocalAnsi::kVt : Wiring::LocalAnsi::kKit;
+  }
   if (auto v = value("DELKOR_CLOCK"); !v.empty() && !ParseClock(v, out)) {
     return refuse("DELKOR_CLOCK", v, "expected YYYY-MM-DDTHH:MM:SS or YYYY-MM-DDTHH:MM:SS,xN");
   }

@@ -31,6 +31,9 @@ struct Wiring {
   enum class Console { kAuto, kTty, kSocket, kNone } console = Console::kAuto;
   std::string consoleSocket;  // DELKOR_CONSOLE=socket:PATH
   std::string screenDump;     // DELKOR_SCREEN_DUMP
+  // DELKOR_LOCAL_ANSI: the local screen interprets what is sent with the kit's own emulator,
+  // or follows it as the caller's terminal shows it.
+  enum class LocalAnsi { kKit, kVt } localAnsi = LocalAnsi::kKit;
   bool virtualClock = false;
   int64_t clockStartLocalUs = 0;  // DELKOR_CLOCK start, local microseconds
   double clockRate = 1.0;
