@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The package as a sysop and a door author get it, from a clean build with the tests off
-# (libtelnet the only library needed), built as a packager builds it: Debian's build flags,
+# (libtelnet and libvterm the only libraries needed), built as a packager builds it: Debian's build flags,
 # warnings not errors.
 #   - installed into a temporary prefix, every file in its place, every program with its
 #     manual page and a --version;
