@@ -154,7 +154,8 @@ void SysopNotice(std::string_view textCp437) {
   std::string all;
   for (const std::string& line : lines) {
     if (diagnostics.copies) ToStderr(Utf8(line));
-    all += (all.empty() ? "" : " ") + Utf8(line);
+    if (!all.empty()) all += ' ';
+    all += Utf8(line);
   }
   if (diagnostics.reason.empty()) diagnostics.reason = all;
   Log("error", " msg=" + Value(all));

@@ -53,7 +53,7 @@ bool Number(std::string_view text, int64_t& value, std::string& error, bool pref
   const char* end = digits.data() + digits.size();
   const auto [stop, ec] = std::from_chars(digits.data(), end, value);
   if (digits.empty() || ec != std::errc() || (!prefix && stop != end)) {
-    error = "'" + std::string(text) + "' is not a number";
+    error = std::string("'").append(text).append("' is not a number");
     return false;
   }
   return true;
@@ -88,7 +88,7 @@ bool ComPort(std::string_view text, DropCall& call, std::string& error) {
   std::string ignored;
   if (!port.starts_with("COM") || !Number(std::string_view(port).substr(3), number, ignored) ||
       number < 0) {
-    error = "'" + std::string(text) + "' is not a port COM0 to COMn";
+    error = std::string("'").append(text).append("' is not a port COM0 to COMn");
     return false;
   }
   call.line = number == 0 ? CallLine::kLocal : CallLine::kSerial;
