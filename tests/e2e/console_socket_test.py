@@ -162,9 +162,11 @@ class AttachToAHeadlessDoor(HeadlessDoor):
         self.assertEqual(wait_exit(other), 99)
         with open(other_errors) as f:
             lines = f.read().splitlines()
-        self.assertEqual(len(lines), 1, lines)
+        # With its console off, the door's last words go to standard error too.
+        self.assertEqual(len(lines), 2, lines)
         self.assertIn("DELKOR_CONSOLE=socket:%s: another door serves its console there"
                       % self.console, lines[0])
+        self.assertEqual(lines[1], "morvane: No carrier..., Exiting with error level 99.")
         # It has left the first door's socket alone.
         sysop = self.attach()
         self.wait_sysop_form(sysop, first)
