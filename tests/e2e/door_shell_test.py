@@ -44,8 +44,8 @@ class DoorShellTest(BbsTest):
         term.keys("Enter")
         caller.wait_text("Thnx for waiting.")
         term.wait_text("Thnx for waiting.")
-        door_screen = ["Alt-J for DOS, any other key to end.", "SysOp has left the building...",
-                       "Thnx for waiting."]
+        door_screen = ["Alt-J for DOS, any other key to end.",
+                       "SysOp has left the building...Thnx for waiting.", ""]
         self.assertEqual(term.screen()[1:4], door_screen)  # the door's own picture again
         self.assertEqual(caller.rows()[1:4], door_screen)
         caller.send(b"q")  # the door reads the caller again

@@ -1,30 +1,19 @@
 // A door that hands the machine to DOS, for end-to-end tests of the kit's shell call.
 // With SHELL_DOOR_COMMAND set it runs that command through DoorShell, its standard input the
 // caller's line (as a transfer program wants it), says how the command ended and ends.
-// Otherwise it waits for keys: Alt-J is the sysop's jump to DOS, any other key ends the door,
-// named on its last line.
+// Otherwise it waits for a key (the sysop's Alt-J among them is the kit's own) and ends,
+// naming the key on its last line.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
-#include "doorkit/io/door_output.h"
 #include "doorkit/shell/door_shell.h"
 #include "platform/dos/dos.h"
 #include "platform/host/boot.h"
 
 namespace {
-
-constexpr uint8_t kAltJ = 0xA4;
-
-void JumpToDos() {
-  DoorPrintLn("SysOp has left the building...");
-  DoorSetEnv("PROMPT=Type \"EXIT\" to return to DELKOR Version 2.67$_$p$g");
-  DoorShell("");
-  DiscardPending();
-  DoorPrintLn("Thnx for waiting.");
-}
 
 // The command with the caller's line on standard input; its result in hexadecimal.
 std::string RunOnTheLine(const char* command) {
@@ -49,9 +38,7 @@ void ShellDoor() {
     return;
   }
   DoorPrintLn("Alt-J for DOS, any other key to end.");
-  uint8_t key;
-  while ((key = DoorGetKey()) == kAltJ) JumpToDos();
-  DoorPrintLn(std::string("Ended by ") + char(key));
+  DoorPrintLn(std::string("Ended by ") + char(DoorGetKey()));
 }
 
 }  // namespace
