@@ -68,6 +68,11 @@ void KeepTheEnvironmentOfTheChild() {
   KeepBlocksOfTheChild(false, true);
 }
 
+uint8_t doorTableSeen[20];  // the door's handle table while the child runs
+void SeeDoorHandles() {
+  CopyFromMemory(doorTableSeen, doorPsp, 0x18, 20);
+}
+
 uint8_t kindSeen;
 void SeeSwapKind() {
   kindSeen = pc::Peek8(doorPsp, uint16_t(kResControlBlock + offsetof(SwapControl, swapKind)));
@@ -237,6 +242,23 @@ TEST_F(RunProgramTest, RedirectionsReachTheChildAndLeaveTheDoorsHandlesAlone) {
   EXPECT_EQ(DoorMemory(), before);
   EXPECT_EQ(HandleTable(), handles);
   EXPECT_TRUE(std::filesystem::is_empty(swapDirectory));
+}
+
+// A file the door has open is closed in the table the child inherits and is the door's again
+// afterwards, in every mode that returns.
+TEST_F(RunProgramTest, TheDoorsOwnFilesAreHiddenFromTheChildAndOpenAfter) {
+  dos::Handle file = 0;
+  ASSERT_EQ(dos::Create("DOOR.LOG", 0, file), dos::kOk);
+  ASSERT_GE(file, 5);
+  dos::SetChildWatcher(SeeDoorHandles);
+  for (uint16_t needed : {uint16_t(0), uint16_t(0xFFFF)}) {  // plain, swapped
+    EXPECT_EQ(RunProgram("C:\\CHILD.EXE", "exit 0", kSwapToFile, needed, true), 0);
+    EXPECT_EQ(doorTableSeen[file], dos::kHandleClosed) << needed;
+    uint16_t done = 0;
+    EXPECT_EQ(dos::Write(file, "x", 1, done), dos::kOk) << needed;
+  }
+  dos::Close(file);
+  EXPECT_EQ(Content("DOOR.LOG"), "xx");
 }
 
 }  // namespace
