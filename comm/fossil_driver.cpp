@@ -12,8 +12,9 @@ constexpr uint8_t kFossilInterrupt = 0x14;
 constexpr uint16_t kSignature = 0x1954;
 constexpr int kFirstFossilSlot = kUartSlotCount + 1;
 
-// The information block is read into the program's own low memory, beside its disk transfer
-// area, where it keeps what it hands to interrupt services.
+// The information block is read into DOS's communication area at 0050h, which neither DOS's
+// own data (0070h on), the expanded-memory header (00A0h) nor the memory arena (0100h on)
+// reaches, so no block of the door or of a child is overwritten.
 constexpr uint16_t kInfoSeg = 0x0050, kInfoOff = 0x0040;
 constexpr uint16_t kInfoBlockSize = 21;
 

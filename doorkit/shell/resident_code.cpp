@@ -227,6 +227,10 @@ void ResidentCode(pc::Regs& regs) {
     Dos(e);
     EndProgram(uint8_t(e.ax));
   }
-  if (!ResizeBlock(psp, Descriptor(psp).size)) EndProgram(255);
+  if (!ResizeBlock(psp, Descriptor(psp).size)) {
+    SwapControl control = Control(psp);
+    ReleaseSwapSpace(control);  // no swap file left on the disk, no memory kept by a handle
+    EndProgram(255);
+  }
   SwapIn(psp);
 }

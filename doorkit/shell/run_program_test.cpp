@@ -34,6 +34,14 @@ std::string DoorMemory() {
   return bytes;
 }
 
+// The door's handle table.
+std::string HandleTable() {
+  std::string table(20, '\0');
+  CopyFromMemory(table.data(), dos::CurrentPsp(), 0x18, 20);
+  return table;
+}
+
+uint16_t doorPsp;           // the door's PSP, for watchers that run as the child
 std::string swapSeen;       // the swap file as the child's watcher found it
 std::string swapDirectory;  // host directory of the swap file
 
@@ -42,6 +50,32 @@ void CopySwapFile() {
     std::ifstream in(entry.path(), std::ios::binary);
     swapSeen.assign(std::istreambuf_iterator<char>(in), {});
   }
+}
+
+// A child that leaves memory behind as a resident program does: its blocks become DOS's.
+void KeepBlocksOfTheChild(bool psp, bool others) {
+  uint16_t child = dos::CurrentPsp();
+  for (uint16_t mcb = FirstMcb(child - 1);; mcb = NextMcb(mcb)) {
+    bool wanted = mcb == child - 1 ? psp : others;
+    if (McbOwner(mcb) == child && wanted) SetMcb(mcb, McbType(mcb), dos::kMcbDos, McbSize(mcb));
+    if (McbType(mcb) != kMcbMiddle) break;
+  }
+}
+void KeepThePspOfTheChild() {
+  KeepBlocksOfTheChild(true, false);
+}
+void KeepTheEnvironmentOfTheChild() {
+  KeepBlocksOfTheChild(false, true);
+}
+
+uint8_t doorTableSeen[20];  // the door's handle table while the child runs
+void SeeDoorHandles() {
+  CopyFromMemory(doorTableSeen, doorPsp, 0x18, 20);
+}
+
+uint8_t kindSeen;
+void SeeSwapKind() {
+  kindSeen = pc::Peek8(doorPsp, uint16_t(kResControlBlock + offsetof(SwapControl, swapKind)));
 }
 
 class RunProgramTest : public ShellTest {
@@ -54,7 +88,7 @@ class RunProgramTest : public ShellTest {
     swapDirectory = Host("SWAP");
     swapSeen.clear();
     SetEnvironment({"TMP=C:\\SWAP", "KEPT=yes"});
-    dos::CurrentPsp();  // the door's memory laid out
+    doorPsp = dos::CurrentPsp();  // the door's memory laid out
     ShellStartUp();
   }
   void TearDown() override {
@@ -114,6 +148,117 @@ TEST_F(RunProgramTest, SwapsToExpandedAndExtendedMemory) {
     EXPECT_EQ(RunProgram("C:\\CHILD.EXE", "exit 5", method, 0xFFFF, true), 0x0005) << method;
     EXPECT_EQ(DoorMemory(), before) << method;
   }
+}
+
+TEST_F(RunProgramTest, ChainModeEndsTheProgramWithTheChildsExitCode) {
+  EXPECT_EXIT(RunProgram("C:\\CHILD.EXE", "exit 7", 0, 0, true), ::testing::ExitedWithCode(7), "");
+}
+
+// Memory the door gave up and a child kept: the door cannot come back and the program ends,
+// its swap space given back all the same.
+TEST_F(RunProgramTest, AChildThatKeepsTheDoorsMemoryEndsTheProgramWith255) {
+  xmem::InstallEms(1024);
+  xmem::InstallXms(1024);
+  struct {
+    void (*child)();
+    uint16_t method;
+  } cases[] = {
+      {KeepThePspOfTheChild, kSwapToFile},          // the main block cannot grow again
+      {KeepTheEnvironmentOfTheChild, kSwapToFile},  // a further block cannot be re-created
+      {KeepTheEnvironmentOfTheChild, kSwapToEms},
+      {KeepTheEnvironmentOfTheChild, kSwapToXms},
+  };
+  for (const auto& c : cases) {
+    dos::SetChildWatcher(c.child);
+    EXPECT_EXIT(RunProgram("C:\\CHILD.EXE", "exit 0", c.method, 0xFFFF, true),
+                ::testing::ExitedWithCode(255), "")
+        << c.method;
+    EXPECT_TRUE(std::filesystem::is_empty(swapDirectory)) << c.method;
+  }
+}
+
+TEST_F(RunProgramTest, ExpandedMemoryIsTriedBeforeExtendedUnlessAskedOtherwise) {
+  constexpr uint16_t kAll = kSwapToEms | kSwapToXms | kSwapToFile;
+  struct {
+    int emsKilobytes;
+    uint16_t method;
+    uint8_t kind;
+  } cases[] = {
+      {1024, kAll, kSwapEms},
+      {1024, kAll | kXmsFirst, kSwapXms},
+      {1024, kSwapToEms | kSwapToFile | kXmsFirst, kSwapEms},
+      {16, kAll, kSwapXms},  // too little expanded memory for the door
+      {1024, kSwapToFile | kXmsFirst, kSwapFile},
+  };
+  dos::SetChildWatcher(SeeSwapKind);
+  xmem::InstallXms(1024);
+  for (const auto& c : cases) {
+    xmem::InstallEms(c.emsKilobytes);
+    kindSeen = 0;
+    EXPECT_EQ(RunProgram("C:\\CHILD.EXE", "exit 0", c.method, 0xFFFF, true), 0) << c.method;
+    EXPECT_EQ(kindSeen, c.kind) << c.method;
+  }
+}
+
+// Output redirected to a file the child appends to or that is emptied first, error output;
+// the door's own handles are as before after the child, and a file that cannot be made
+// fails the call before anything runs.
+TEST_F(RunProgramTest, RedirectionsReachTheChildAndLeaveTheDoorsHandlesAlone) {
+  MakeFile("IN.TXT", "from a file\n");
+  struct {
+    const char* parameters;
+    const char* file;
+    const char* content;
+  } cases[] = {
+      {"args >>OUT.TXT", "OUT.TXT", "before\n[args]\n"},
+      {"args >OUT.TXT", "OUT.TXT", "[args]\n"},
+      {"args >>NEW.TXT", "NEW.TXT", "[args]\n"},
+      {"warn oops >&ERR.TXT", "ERR.TXT", "oops\n"},
+      {"warn oops >&>OUT.TXT", "OUT.TXT", "before\noops\n"},
+  };
+  std::string handles = HandleTable();
+  for (const auto& c : cases) {
+    MakeFile("OUT.TXT", "before\n");
+    std::filesystem::remove(Host("NEW.TXT"));
+    EXPECT_EQ(RunProgram("C:\\CHILD.EXE", c.parameters, kSwapToFile, 0xFFFF, true), 0)
+        << c.parameters;
+    EXPECT_EQ(Content(c.file), c.content) << c.parameters;
+    EXPECT_EQ(HandleTable(), handles) << c.parameters;
+  }
+  // Input from a file, the output going where the door's own goes.
+  dos::Handle file = 0, saved = 0;
+  ASSERT_EQ(dos::Create("DOOR.TXT", 0, file), dos::kOk);
+  ASSERT_EQ(dos::Duplicate(dos::kStdOut, saved), dos::kOk);
+  ASSERT_EQ(dos::ForceDuplicate(file, dos::kStdOut), dos::kOk);
+  EXPECT_EQ(RunProgram("C:\\CHILD.EXE", "cat <IN.TXT", kSwapToFile, 0xFFFF, true), 0);
+  EXPECT_EQ(Content("DOOR.TXT"), "from a file\n");
+  dos::ForceDuplicate(saved, dos::kStdOut);
+  dos::Close(saved);
+  dos::Close(file);
+
+  std::string before = DoorMemory();
+  EXPECT_EQ(RunProgram("C:\\CHILD.EXE", "args >NODIR\\OUT.TXT", kSwapToFile, 0xFFFF, true),
+            kRedirectionFailed + dos::kPathNotFound);
+  EXPECT_EQ(DoorMemory(), before);
+  EXPECT_EQ(HandleTable(), handles);
+  EXPECT_TRUE(std::filesystem::is_empty(swapDirectory));
+}
+
+// A file the door has open is closed in the table the child inherits and is the door's again
+// afterwards, in every mode that returns.
+TEST_F(RunProgramTest, TheDoorsOwnFilesAreHiddenFromTheChildAndOpenAfter) {
+  dos::Handle file = 0;
+  ASSERT_EQ(dos::Create("DOOR.LOG", 0, file), dos::kOk);
+  ASSERT_GE(file, 5);
+  dos::SetChildWatcher(SeeDoorHandles);
+  for (uint16_t needed : {uint16_t(0), uint16_t(0xFFFF)}) {  // plain, swapped
+    EXPECT_EQ(RunProgram("C:\\CHILD.EXE", "exit 0", kSwapToFile, needed, true), 0);
+    EXPECT_EQ(doorTableSeen[file], dos::kHandleClosed) << needed;
+    uint16_t done = 0;
+    EXPECT_EQ(dos::Write(file, "x", 1, done), dos::kOk) << needed;
+  }
+  dos::Close(file);
+  EXPECT_EQ(Content("DOOR.LOG"), "xx");
 }
 
 }  // namespace

@@ -178,8 +178,8 @@ bool SetUpHandles(StandardHandles& std, ChildLines& lines) {
           fd = lines.ChildEnd(t.port);
           break;
         case HandleKind::kConsole:
-          if (std.terminal < 0 && host::SuspendConsole()) {
-            std.terminal = std.Open("/dev/tty", O_RDWR);
+          if (std::string device; std.terminal < 0 && host::SuspendConsole(device)) {
+            std.terminal = std.Open(device.c_str(), O_RDWR | O_NOCTTY);
             if (std.terminal < 0) host::ResumeConsole();
           }
           fd = std.terminal;

@@ -6,8 +6,9 @@
 // it (blanks and TABs separate, double quotes group and are dropped), the current directory
 // of the current drive as its working directory, and handles 0-2 of the parent's handle table
 // as its standard input, output and error (a handle opened "not inherited" reaches it closed).
-// Handles that are the console reach the sysop's terminal while the console stands aside,
-// the null device when there is no terminal; a serial device (COM1-COM4, AUX) reaches the
+// Handles that are the console reach the sysop's terminal while the console stands aside (a
+// pty carried to the terminal attached at the console's socket), the null device when there
+// is no terminal; a serial device (COM1-COM4, AUX) reaches the
 // port's wired line, the bytes carried between the child and the line while it runs (the
 // telnet protocol kept, the caller's keys unrewritten, the UART off the line meanwhile), and
 // a call that ends ends the child. Signal dispositions the parent changed are reset in the

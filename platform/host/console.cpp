@@ -89,8 +89,9 @@ class TtyLink : public ConsoleLink {
   }
 
   // The picture as it stands goes out, then the terminal gets its own settings back.
-  bool StandAside() override {
+  bool StandAside(std::string& device) override {
     if (!Attached()) return false;
+    device = "/dev/tty";
     tcdrain(terminal_.Fd());
     terminal_.WritePending();
     tcsetattr(terminal_.Fd(), TCSADRAIN, &restore.saved);
@@ -176,9 +177,9 @@ class Console : public pc::IdleSource {
   }
 
   // While a child program has the terminal the console neither reads nor draws.
-  bool StandAside() {
+  bool StandAside(std::string& device) {
     if (ConsoleTerminal* terminal = link_->Attached()) Flush(*terminal, pc::RealUs());
-    if (!link_->StandAside()) return false;
+    if (!link_->StandAside(device)) return false;
     pc::M().RemoveIdleSource(this);
     return true;
   }
@@ -305,8 +306,8 @@ bool StartConsole(const Wiring& wiring, bool lineIsTerminal) {
   return true;
 }
 
-bool SuspendConsole() {
-  return console && console->StandAside();
+bool SuspendConsole(std::string& device) {
+  return console && console->StandAside(device);
 }
 
 void ResumeConsole() {

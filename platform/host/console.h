@@ -8,6 +8,7 @@
 // (SIGSEGV, SIGABRT, SIGBUS), with async-signal-safe calls before the signal goes on.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/host/wiring.h"
@@ -28,10 +29,11 @@ namespace host {
 bool StartConsole(const Wiring& wiring, bool lineIsTerminal);
 
 // Hands the terminal to a child program: the picture is finished, the console stops reading
-// and drawing, and the terminal gets its own settings back. False when the console is not on
-// the controlling terminal. ResumeConsole takes the terminal back and draws the whole screen
-// again.
-bool SuspendConsole();
+// and drawing, and `device` is what the child opens: the controlling terminal with its own
+// settings back, or, with the console on a socket, a pty whose other side is carried to and
+// from the attached terminal. False when there is no terminal (nobody attached to the
+// socket). ResumeConsole takes the terminal back and draws the whole screen again.
+bool SuspendConsole(std::string& device);
 void ResumeConsole();
 
 // Who the console shows, for those who look at the socket without attaching

@@ -26,9 +26,9 @@ class ConsoleLink {
   virtual void Service(std::span<const pollfd> fds, int64_t nowUs) = 0;
   // The program ends: the last picture has been painted; sends what it can and lets go.
   virtual void Close() = 0;
-  // A child program takes the terminal over (false: this link has no terminal to give) and
-  // gives it back.
-  virtual bool StandAside() { return false; }
+  // A child program takes the terminal over, opening `device` for it (false: this link has
+  // no terminal to give), and gives it back.
+  virtual bool StandAside(std::string& /*device*/) { return false; }
   virtual void TakeBack() {}
 };
 

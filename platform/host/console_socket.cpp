@@ -12,7 +12,9 @@
 #include "platform/host/console.h"
 #include "platform/host/console_link.h"
 #include "platform/host/console_protocol.h"
+#include "platform/host/console_pty.h"
 #include "platform/host/cp437.h"
+#include "platform/pc/machine.h"
 
 namespace host {
 
@@ -89,7 +91,7 @@ bool ClearPath(const std::string& path, const sockaddr_un& address, std::string&
 class SocketLink : public ConsoleLink {
  public:
   SocketLink(int listener, std::string path, ino_t inode)
-      : listener_(listener), path_(std::move(path)), inode_(inode) {}
+      : listener_(listener), path_(std::move(path)), inode_(inode), bridge_(*this) {}
 
   ConsoleTerminal* Attached() override { return client_.terminal.get(); }
 
@@ -116,6 +118,27 @@ class SocketLink : public ConsoleLink {
     if (incoming) Accept();
   }
 
+  // The child gets a pty of the attached terminal's size, carried to and from it while the
+  // child runs.
+  bool StandAside(std::string& device) override {
+    if (!Attached()) return false;
+    pty_ = std::make_unique<ChildPty>();
+    if (!pty_->Open(client_.rows, client_.columns)) {
+      pty_.reset();
+      return false;
+    }
+    device = pty_->Device();
+    pc::M().AddIdleSource(&bridge_);
+    return true;
+  }
+
+  // The next picture is drawn whole, over whatever the child left.
+  void TakeBack() override {
+    pc::M().RemoveIdleSource(&bridge_);
+    pty_.reset();
+    if (ConsoleTerminal* terminal = Attached()) terminal->Repaint();
+  }
+
   void Close() override {
     if (ConsoleTerminal* terminal = Attached()) {
       terminal->SayFarewell();
@@ -138,7 +161,35 @@ class SocketLink : public ConsoleLink {
   struct Client {
     FrameReader reader;
     std::unique_ptr<ConsoleTerminal> terminal;
+    int rows = 25, columns = 80;
   };
+
+  // Serves the socket while a child has the console, and carries what the child writes to
+  // the attached terminal once it has taken what it was sent (nobody attached: it is dropped).
+  class Bridge : public pc::IdleSource {
+   public:
+    explicit Bridge(SocketLink& link) : link_(link) {}
+    void PreparePoll(std::vector<pollfd>& fds, int64_t&) override {
+      link_.PreparePoll(fds);
+      ConsoleTerminal* terminal = link_.Attached();
+      fds.push_back({terminal && terminal->Sending() ? -1 : link_.pty_->Fd(), POLLIN, 0});
+    }
+    void Service(std::span<const pollfd> fds) override {
+      link_.Service(fds.first(fds.size() - 1), pc::RealUs());
+      if (fds.back().revents) link_.CarryOutput();
+    }
+
+   private:
+    SocketLink& link_;
+  };
+
+  void CarryOutput() {
+    std::string output = pty_->Read();
+    ConsoleTerminal* terminal = Attached();
+    if (!terminal || output.empty()) return;
+    terminal->Pass(output);
+    if (!terminal->WritePending()) Detach();
+  }
 
   void Accept() {
     int fd;
@@ -168,6 +219,8 @@ class SocketLink : public ConsoleLink {
         client_.reader = std::move(peer->reader);
         client_.terminal = std::make_unique<ConsoleTerminal>(fd, term);
         client_.terminal->SetSize(rows, columns);
+        client_.rows = rows;
+        client_.columns = columns;
         greeted_.erase(peer);
         TakeFrames(nowUs);
         return;
@@ -194,10 +247,15 @@ class SocketLink : public ConsoleLink {
     while (client_.reader.Next(frame)) {
       int rows, columns;
       std::string_view rest;
-      if (frame.type == kKeysFrame) {
+      if (frame.type == kKeysFrame && pty_) {
+        pty_->Write(frame.payload);
+      } else if (frame.type == kKeysFrame) {
         Attached()->Feed(frame.payload, nowUs);
       } else if (frame.type == kSizeFrame && ParseSize(frame.payload, rows, columns, rest)) {
         Attached()->SetSize(rows, columns);
+        client_.rows = rows;
+        client_.columns = columns;
+        if (pty_) pty_->Resize(rows, columns);
       }
     }
   }
@@ -213,6 +271,8 @@ class SocketLink : public ConsoleLink {
   ino_t inode_;
   std::vector<Peer> greeted_;
   Client client_;
+  std::unique_ptr<ChildPty> pty_;  // while a child has the console
+  Bridge bridge_;
 };
 
 }  // namespace

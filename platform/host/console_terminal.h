@@ -38,6 +38,8 @@ class ConsoleTerminal {
   void SayFarewell() { pending_ += painter_.Farewell(); }
   std::string Farewell() const { return painter_.Farewell(); }
 
+  // Bytes for the terminal as they are, from a program that has it meanwhile.
+  void Pass(std::string_view bytes) { pending_.append(bytes); }
   // Someone else has drawn on the terminal meanwhile: it is cleared and the next picture is
   // drawn whole.
   void Repaint();

@@ -4,6 +4,7 @@
 //   env NAME      the variable's value (or "-" when it is not set)
 //   signals       whether SIGPIPE is ignored and what SIGXFSZ does ("default" or not)
 //   cat           copies standard input to standard output until its end
+//   warn TEXT     the text on a line of standard error
 //   exit N        ends with exit code N
 //   kill          ends by SIGTERM
 #include <signal.h>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
       while ((n = read(0, buffer, sizeof buffer)) > 0) {
         if (write(1, buffer, size_t(n)) != n) return 3;
       }
+    } else if (!std::strcmp(what, "warn") && i + 1 < argc) {
+      std::fprintf(stderr, "%s\n", argv[++i]);
     } else if (!std::strcmp(what, "exit") && i + 1 < argc) {
       std::fflush(stdout);
       return std::atoi(argv[++i]);
