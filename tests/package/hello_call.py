@@ -22,6 +22,7 @@ def main(door, prefix):
         shutil.copytree(os.path.join(prefix, "share/morvane/examples/bbs"), bbs)
         for args in (["PCEDOOR.DA0", "userName=JOE CALLER", "minutesLeft=30", "userAnsi=1",
                       "userLocal=0", "comPort=1"], ["EXPRESS.CF0", "bbsName=TEST BBS"]):
+            os.remove(os.path.join(bbs, args[0]))  # the example's own call makes way
             subprocess.run([drop, "create", *args], cwd=bbs, check=True)
         port = free_port()
         env = dict(os.environ, DELKOR_COM1="listen:127.0.0.1:%d,telnet" % port,
