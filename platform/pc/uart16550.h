@@ -8,12 +8,15 @@
 // programmed speed allows (a FIFO's worth may arrive back to back after a pause), and only while
 // the receiver has room: the rest waits in the transport's host-side buffer, so a driver that
 // keeps reading never loses a byte and a driver that stops reading holds the peer back through
-// the host's own flow control. Overruns happen only for characters put on the wire directly
-// (loopback, ReceiveWire). The holding register empties within a character time whatever
-// the line does, as on the chip: the transmitter hands a character to the line at once while
-// the line has room, and takes one character time per character, as the shift register does,
-// when paced or while the line is full. The line takes every character; a full one holds its
-// CTS off (as a modem's buffer does), so a driver with flow control stops sending.
+// the host's own flow control. On a line that is not paced no wire time passes after the last
+// character the line held, so the FIFO's character timeout falls due as soon as the wire could
+// have carried the next and the line had none. Overruns happen
+// only for characters put on the wire directly (loopback, ReceiveWire). The holding register
+// empties within a character time whatever the line does, as on the chip: the transmitter hands
+// a character to the line at once while the line has room, and takes one character time per
+// character, as the shift register does, when paced or while the line is full. The line takes
+// every character; a full one holds its CTS off (as a modem's buffer does), so a driver with
+// flow control stops sending.
 #pragma once
 
 #include <cstddef>
@@ -191,6 +194,9 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   bool TxWireHasRoom();
   void PutOnWire(uint8_t byte);
   void FillReceiver();
+  // The FIFO's character timeout: four character times; none once an unpaced line has been
+  // found to hold nothing more.
+  int64_t RxTimeoutNs() const;
   void PushRx(uint8_t byte, uint8_t errors);
   void ClearRx();
   void ClearTx();
@@ -238,6 +244,7 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   int rxHead_ = 0, rxCount_ = 0;
   int64_t rxActivityNs_ = 0;  // last character received or read (FIFO timeout)
   bool timeoutPending_ = false;
+  bool rxFromLine_ = false;   // the last character came from the line, not the wire directly
   int64_t rxWireFreeNs_ = 0;  // when the wire can complete the next character
   bool rxWireIdle_ = true;    // the line had nothing at the last look
   bool rxWaitingForWire_ = false;

@@ -240,6 +240,26 @@ TEST_F(UartTest, FifoTriggerLevelsAndTheCharacterTimeout) {
   }
 }
 
+// A key from a line that is not paced is reported once the wire could have carried the next
+// character and the line had none; a paced line's receiver waits four character times.
+TEST_F(UartTest, CharacterTimeoutAfterTheLastCharacterOfALine) {
+  for (bool paced : {false, true}) {
+    uart_.SetPaced(paced);
+    Set(kFcr, 0xC1 | kFcrClearRx);
+    Set(kIer, kIerRxData);
+    Set(kMcr, kMcrOut2);
+    Advance(1000);
+    line_.Arrive({'k'});
+    EXPECT_EQ(Reg(kIir), kIirFifo | kIirNone) << paced;
+    Advance(87);
+    EXPECT_EQ(Reg(kIir), kIirFifo | (paced ? kIirNone : kIirTimeout)) << paced;
+    Advance(3 * 87);
+    EXPECT_EQ(Reg(kIir), kIirFifo | kIirTimeout) << paced;
+    EXPECT_EQ(Reg(kRbr), 'k');
+    EXPECT_EQ(Reg(kIir), kIirFifo | kIirNone) << paced;
+  }
+}
+
 TEST_F(UartTest, ReceiveErrorsAndOverrunAreLatchedUntilLsrIsRead) {
   // Character mode: a second character overwrites the first.
   uart_.ReceiveWire('1');
