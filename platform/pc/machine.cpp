@@ -177,7 +177,7 @@ void Machine::Idle(int64_t wakeLocalUs) {
   bool quiet = events_ == idleMark_;
   idleMark_ = events_;
   servicing_ = true;
-  PollHost(quiet ? RealUsToNextTick(wakeLocalUs) : 0);
+  PollHost(quiet ? RealUsToNextTick(wakeLocalUs, TicksToSleep()) : 0);
   servicing_ = false;
   clock_->OnIdle();
   nextTickRealUs_ = INT64_MIN;
@@ -207,9 +207,30 @@ int64_t Machine::NextTickLocalUs(int64_t now) {
   return dayStart + ((tick + 1) * kDayUs + kTicksPerDay - 1) / kTicksPerDay;
 }
 
-int64_t Machine::RealUsToNextTick(int64_t wakeLocalUs) {
+void Machine::SetBiosTimer(FarPtr timer, FarPtr userTick) {
+  biosTimer_ = timer;
+  biosUserTick_ = userTick;
+}
+
+// A program that idles looks at the time when it wakes; with only the BIOS on the timer, a
+// wake on every second tick keeps the count's steps within a tick of the clock at a fraction of
+// the wake-ups.
+int Machine::TicksToSleep() const {
+  constexpr uint16_t kTimerVector = 0x08 * 4, kUserTickVector = 0x1C * 4;
+  auto vector = [&](uint16_t at) {
+    return Far(uint16_t(memory_[at + 2] | (memory_[at + 3] << 8)),
+               uint16_t(memory_[at] | (memory_[at + 1] << 8)));
+  };
+  const bool biosOnly =
+      biosTimer_ && vector(kTimerVector) == biosTimer_ && vector(kUserTickVector) == biosUserTick_;
+  return biosOnly ? 2 : 1;
+}
+
+int64_t Machine::RealUsToNextTick(int64_t wakeLocalUs, int ticks) {
   int64_t now = clock_->LocalUs();
-  double real = double(std::min(NextTickLocalUs(now), wakeLocalUs) - now) / clock_->Rate();
+  int64_t tickAt = now;
+  for (int i = 0; i < ticks; ++i) tickAt = NextTickLocalUs(tickAt);
+  double real = double(std::min(tickAt, wakeLocalUs) - now) / clock_->Rate();
   return std::clamp<int64_t>(int64_t(std::ceil(real)), 0, 60'000'000);
 }
 
