@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +13,7 @@ namespace pc {
 namespace {
 
 Machine* current = nullptr;
+volatile sig_atomic_t hooksArmed = 0;  // set from signal handlers too
 
 // Handler entries live at F000:1000 onwards, 16 bytes apart, like stubs in a ROM.
 constexpr uint16_t kEntrySeg = 0xF000, kEntryBase = 0x1000, kEntryStride = 16;
@@ -161,6 +164,8 @@ void Machine::ServicePoint(bool idle) {
   }
   // Every request, the secondary's too, shows at the primary's output.
   if (pic_.Interrupting()) DeliverInterrupts();
+  if (!hooksArmed) return;
+  hooksArmed = 0;
   // Set for every hook: one that ends the program never comes back to clear it.
   for (size_t i = 0; i < serviceHooks_.size(); ++i) {
     hookAtIdle_ = idle;
@@ -378,6 +383,9 @@ void CallFar(FarPtr entry, Regs& regs) {
 
 void Service() {
   current->Service();
+}
+void ArmServiceHooks() {
+  hooksArmed = 1;
 }
 void Idle() {
   current->Idle();

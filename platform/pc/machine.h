@@ -113,8 +113,8 @@ class Machine {
   void AddIdleSource(IdleSource* source);
   void RemoveIdleSource(IdleSource* source);
 
-  // Functions run at the end of every service point, outside interrupt delivery (pending
-  // host signals are acted on there). A hook must cope with being re-entered.
+  // Functions run at the end of a service point once armed, outside interrupt delivery
+  // (pending host signals are acted on there). A hook must cope with being re-entered.
   void AddServiceHook(void (*hook)());
   // Whether a hardware interrupt's handler is running (it may have enabled interrupts).
   bool InInterrupt() const { return interruptDepth_ > 0; }
@@ -233,6 +233,9 @@ void CallFar(FarPtr entry, Regs& regs);
 
 // A platform call's service point: the clock, the host, pending interrupts.
 void Service();
+// Has the service hooks run at the next service point (safe in a signal handler). The hooks
+// are disarmed as they run: one that could not do its work yet arms them again.
+void ArmServiceHooks();
 // The idle point: sleeps until host input, a writable line or the next clock tick.
 void Idle();
 // The idle point for a wait shorter than a tick: wakes at the latest at the machine time
