@@ -376,7 +376,8 @@ void Uart16550::AdvanceTransmitter() {
 }
 
 int64_t Uart16550::RxTimeoutNs() const {
-  return rxFromLine_ && rxWireIdle_ && !paced_ ? 0 : kFifoTimeoutChars * charNs_;
+  const bool lineEmpty = rxWireIdle_ || lineDrained_;
+  return rxFromLine_ && lineEmpty && !paced_ ? 0 : kFifoTimeoutChars * charNs_;
 }
 
 void Uart16550::FillReceiver() {
@@ -385,6 +386,7 @@ void Uart16550::FillReceiver() {
   if (!lineRxPending_ || !line_ || Loopback()) return;
   const int64_t charNs = charNs_;
   bool caughtUp = false, took = false;
+  lineDrained_ = false;
   while (rxCount_ < RxCapacity()) {
     if (!rxWireIdle_) {
       if (!caughtUp) {
@@ -394,6 +396,7 @@ void Uart16550::FillReceiver() {
       }
       if (rxWireFreeNs_ > Now()) {
         rxWaitingForWire_ = true;
+        lineDrained_ = !line_->MayHoldReceived();
         break;
       }
     }
