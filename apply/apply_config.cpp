@@ -2,6 +2,7 @@
 
 #include "doorkit/io/door_io.h"
 #include "platform/dos/program_end.h"
+#include "platform/host/diagnostics.h"
 #include "platform/pc/crt.h"
 
 namespace {
@@ -15,7 +16,9 @@ ApplyConfig ReadApplyConfig() {
   ShareAssign(file, ".\\MORVANE.CFG", true, false);
   if (TextReset(file) != 0) {
     // Nothing of the kit runs yet: the message goes to the local screen only.
-    pc::crt::WriteText("\\MORVANE.CFG not found");
+    constexpr std::string_view kText = "\\MORVANE.CFG not found";
+    pc::crt::WriteText(kText);
+    host::SysopNotice(kText);
     dos::Halt(kConfigMissingExit);
   }
   ApplyConfig config;

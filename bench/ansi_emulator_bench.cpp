@@ -1,4 +1,5 @@
-// Throughput of the local ANSI emulator against libvterm on the same generated ANSI file.
+// Throughput of the local ANSI emulator against libvterm on the same generated ANSI file, and
+// of the local window following the file through libvterm.
 //
 // Both interpret the bytes onto an 80 x 25 screen held in memory: the emulator on the
 // virtual PC's text screen, libvterm on its own screen layer (no callbacks). The file is a
@@ -96,6 +97,23 @@ void BM_LocalAnsi(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 BENCHMARK(BM_LocalAnsi)->Unit(benchmark::kMillisecond);
+
+// The local window following the same bytes through libvterm (DELKOR_LOCAL_ANSI=vt).
+void BM_LocalAnsiVt(benchmark::State& state) {
+  const std::string& file = AnsiFile();
+  pc::Machine machine(std::make_unique<pc::ManualClock>(0));
+  pc::MachineScope scope(machine);
+  pc::InstallBios(machine);
+  pc::crt::Init();
+  FollowAsVtTerminal();
+  for (auto _ : state) {
+    for (char c : file) LocalAnsi(uint8_t(c));
+    benchmark::ClobberMemory();
+  }
+  ResetLocalAnsi();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+BENCHMARK(BM_LocalAnsiVt)->Unit(benchmark::kMillisecond);
 
 void BM_Libvterm(benchmark::State& state) {
   const std::string& file = AnsiFile();

@@ -3,7 +3,7 @@
 # Sourced by run-door and run-tests.
 
 DELKOR_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libtelnet-dev libvterm-dev python3-pyte tmux lrzsz)
+  libtelnet-dev libvterm-dev python3-pyte tmux lrzsz dpkg-dev file lintian)
 
 ensure_packages() {
   local missing=() pkg

@@ -6,6 +6,7 @@
 #include "doorkit/io/door_io.h"
 #include "platform/dos/command_line.h"
 #include "platform/dos/program_end.h"
+#include "platform/host/diagnostics.h"
 #include "platform/pc/crt.h"
 
 namespace {
@@ -131,12 +132,14 @@ void ShowSwitchHelp() {
 }
 
 void StartupError(std::string_view text, uint8_t number) {
+  std::string error = "ERROR #" + std::to_string(number) + " ";
+  if (!text.empty()) error += std::string(text) + "\r\n";
+  if (number == kBadArgument) error += "Unknown or incorrect argument on command line.\r\n";
+  if (number == kBadNode) error += "Invalid or missing value in -N:x. \"x\" should be 0..9\r\n";
   WriteLine();
   WriteLine("DELKOR 2.67: Abnormal termination.");
-  pc::crt::WriteText("ERROR #" + std::to_string(number) + " ");
-  if (!text.empty()) WriteLine(text);
-  if (number == kBadArgument) WriteLine("Unknown or incorrect argument on command line.");
-  if (number == kBadNode) WriteLine("Invalid or missing value in -N:x. \"x\" should be 0..9");
+  pc::crt::WriteText(error);
+  host::SysopNotice("DELKOR 2.67: Abnormal termination. " + error);
   WriteLine();
   WriteLine("Use /? or -? for help with command line switches...");
   WriteLine();

@@ -8,7 +8,10 @@
 #include "doorkit/control/drop_files.h"
 #include "doorkit/control/exit_proc.h"
 #include "doorkit/io/door_io.h"
+#include "platform/host/boot.h"
 #include "platform/host/console.h"
+#include "platform/host/diagnostics.h"
+#include "platform/host/wire_lines.h"
 #include "platform/pc/crt.h"
 #include "platform/pc/machine.h"
 
@@ -75,8 +78,27 @@ void InstallPortDriver() {
 // The host sends a hangup signal when the caller has gone: the call ends as on a lost
 // carrier, with the message on the local screen only.
 void HangUpReceived() {
-  pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
-  dos::Halt(kNoCarrierCode);
+  EndForLostCarrier();
+}
+
+bool AnyLineWired() {
+  for (int n = 1; n <= kPortCount; ++n) {
+    if (host::UartOf(n)) return true;
+  }
+  return false;
+}
+
+// A line is wired for a caller, yet the call runs locally: the sysop learns why.
+void SayMissingDropFiles() {
+  const std::string digit = std::to_string(doorState.nodeNumber);
+  const std::string dir(doorState.hostDir.view());
+  std::string missing;
+  if (!doorState.userFileLoaded) missing += dir + "PCEDOOR.DA" + digit;
+  if (!doorState.hostConfigLoaded) {
+    missing += (missing.empty() ? "" : " and ") + dir + "EXPRESS.CF" + digit;
+  }
+  host::SysopWarning("no drop files for node " + digit + " (" + missing +
+                     " not found): the call runs locally");
 }
 
 }  // namespace
@@ -86,6 +108,7 @@ void PortFatal(std::string_view text, uint8_t code) {
   pc::crt::WriteText(text);
   pc::crt::WriteText("\a\r\n");
   pc::crt::WriteText("Error code: " + std::to_string(code) + "\r\n");
+  host::SysopNotice(std::string(text) + " Error code: " + std::to_string(code));
   dos::Halt(code);
 }
 
@@ -118,8 +141,10 @@ void DoorStart() {
   savedTextAttr = pc::crt::TextAttr();
   savedVideoMode = pc::crt::LastMode();
   doorState.monochrome = (savedVideoMode & 0xFF) == pc::crt::kMono;
-  // Local output goes through the kit's own ANSI emulation, starting from its initial state.
+  // Local output goes through the kit's own ANSI emulation, starting from its initial state,
+  // or follows the output as the caller's terminal shows it when the sysop asked for that.
   ResetLocalAnsi();
+  if (host::BootWiring().localAnsi == host::Wiring::LocalAnsi::kVt) FollowAsVtTerminal();
 
   ReadCommandLine();
   // The sysop looking for this call among the nodes' console sockets sees who it is.
@@ -132,7 +157,12 @@ void DoorStart() {
     doorState.statusHighlightColour = 0;
   }
   // A remote call needs both drop files.
-  if (!doorState.userFileLoaded || !doorState.hostConfigLoaded) doorState.localMode = true;
+  if (!doorState.userFileLoaded || !doorState.hostConfigLoaded) {
+    if (AnyLineWired()) SayMissingDropFiles();
+    doorState.localMode = true;
+  }
+  host::LogCallStart(doorState.nodeNumber, doorState.userFileLoaded ? doorUser.userName.view() : "",
+                     doorState.localMode ? 0 : doorUser.comPort);
   if (doorState.localMode) {
     doorState.carrierCheck = false;
   } else {

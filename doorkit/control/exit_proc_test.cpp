@@ -47,7 +47,7 @@ TEST_F(ExitProcTest, RunTimeErrorIsReportedToBothSidesAndEndsWithCodeZero) {
 
   const std::string rule(65, '\xC4');
   const std::string report =
-      "\x1B[0;37m\x1B[40m\x1B[2J\r\n\r\n\r\n"
+      "\x1B[0;37m\x1B[40m\x1B[2J\x1B[H\r\n\r\n\r\n"
       "  * DELKOR has trapped a runtime error.\r\n\r\n"
       "  This is NOT a DELKOR error, DELKOR is just reporting the error so\r\n"
       "  you may inform the author of the error or take precautions not to\r\n"

@@ -156,7 +156,7 @@ TEST_F(Macros, ClsClearsTheScreensAtOnce) {
   ASSERT_EQ(ScreenRow(1), "old line");
   EXPECT_EQ(Expand("Top@CLS@Line"), "TopLine");
   EXPECT_EQ(ScreenRow(1), "");
-  EXPECT_EQ(Sent(), "old line\x1B[2J");
+  EXPECT_EQ(Sent(), "old line\x1B[2J\x1B[H");
 }
 
 TEST_F(Macros, ConferenceNameIsLookedUpEachTime) {

@@ -6,6 +6,7 @@
 #include "comm/comport.h"
 #include "doorkit/io/door_io.h"
 #include "platform/dos/program_end.h"
+#include "platform/host/diagnostics.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -87,6 +88,7 @@ void DescribeRunError(uint8_t number) {
   line += ":";
   line += HexWord(pc::OffOf(dos::ErrorAddr)).view();
   DoorPrintLn(line);
+  host::SysopNotice("DELKOR has trapped a runtime error: " + line.substr(2));
 }
 
 void ShowRunErrorReport(uint8_t number) {

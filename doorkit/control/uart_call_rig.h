@@ -17,6 +17,7 @@ class UartCallRig : public ControlRig {
     machine_.MapPorts(kCom2Base, 8, &uart_);
     uart_.ConnectIrq(&irq3_);
     uart_.AttachLine(&wire_);
+    uart_.SetTimeSource([] { return pc::M().Time().LocalUs(); });  // the wire's time too
     uart_.Preset(12, 0x03, 0x03);  // 9600 8N1, DTR and RTS up as the host hands the call over
     machine_.AddIdleSource(&uart_);
     SetComHeapLimit(std::numeric_limits<size_t>::max());

@@ -154,9 +154,11 @@ TEST_F(Watchdog, LocalModeReadsTheKeyboardOnlyAndIgnoresTheCarrier) {
   pc::StoreKeystroke('x', 0x2D);
   EXPECT_EQ(WaitKey(), 'x');
   EXPECT_FALSE(doorState.lastKeyRemote);
-  // Every local key reaches the door while the sysop keys consume none.
+  // A sysop key is his own: the wait goes on to the next key.
   pc::StoreKeystroke(0, 0x3B);  // F1
-  EXPECT_EQ(WaitKey(), kKeyF1);
+  pc::StoreKeystroke('y', 0x15);
+  EXPECT_EQ(WaitKey(), 'y');
+  EXPECT_EQ(doorState.statusPage, 1);
   EXPECT_EQ(rxPolls, 0);
 }
 
@@ -195,6 +197,11 @@ struct CallerTerminal : comm_test::FakeLine {
   size_t TxRoom() override {
     Read();
     return size_t(std::max(0.0, window - unread));
+  }
+  // A full window holds the sender back, as a line does with CTS.
+  uint8_t ModemInputs() override {
+    const uint8_t inputs = FakeLine::ModemInputs();
+    return TxRoom() > 0 ? inputs : uint8_t(inputs & ~pc::uart::kMsrCts);
   }
   void Send(uint8_t byte) override {
     Read();
@@ -248,7 +255,11 @@ class SlowCaller : public control_test::UartCallRig {
 
 // The door prints on while the caller's window stays full: its wait for room ends the call on
 // the time limit as a key wait does, or, when nothing at all leaves for the inactivity time,
-// as for a lost carrier; a character the caller takes starts that count afresh.
+// as for a lost carrier; a character the caller takes starts that count afresh. The kit
+// counts those seconds in clock ticks, rounded as its tick timer does: 180 s end after
+// 3270 ticks, 179.6 s. Each time CTS rises two characters go (the transmitter's empty
+// interrupt is served before the modem's change), so a caller who takes one every 50 s
+// opens his window every 100 s.
 TEST_F(SlowCaller, AWaitForRoomKeepsTheWatchdogsRules) {
   struct Case {
     const char* caller;
@@ -259,8 +270,8 @@ TEST_F(SlowCaller, AWaitForRoomKeepsTheWatchdogsRules) {
     bool hungUp;
   } cases[] = {
       {"never reads, time runs out", 1, 0, 0, 60, 63.5, true},
-      {"never reads, time to spare", 30, 0, 99, 180, 181.5, false},
-      {"takes a character every 100 s", 10, 0.01, 0, 600, 603.5, true},
+      {"never reads, time to spare", 30, 0, 99, 179.5, 181.5, false},
+      {"takes a character every 50 s", 10, 0.02, 0, 600, 603.5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caller);

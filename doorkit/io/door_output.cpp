@@ -7,6 +7,7 @@
 #include "doorkit/io/key_input.h"
 #include "doorkit/io/local_ansi.h"
 #include "platform/dos/program_end.h"
+#include "platform/host/diagnostics.h"
 #include "platform/pc/crt.h"
 #include "platform/pc/machine.h"
 
@@ -42,7 +43,9 @@ void Output(std::string_view text) {
 }  // namespace
 
 void EndForLostCarrier() {
-  pc::crt::WriteText("No carrier..., Exiting with error level 99.\r\n");
+  constexpr std::string_view kText = "No carrier..., Exiting with error level 99.\r\n";
+  pc::crt::WriteText(kText);
+  host::SysopNotice(kText);
   dos::Halt(kNoCarrierCode);
 }
 

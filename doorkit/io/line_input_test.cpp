@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DoorRig, LocalKeysEditTheFieldAndShowOnTheLocalScreen) {
   GoRemote();
+  doorState.sysopKeysOff = true;  // F1 reaches the field
   Caller("abc");
   Local(0, 0x47);  // Home
   Local(0, 0x53);  // Del: "bc"

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "doorkit/io/local_vt.h"
 #include "platform/pc/crt.h"
+#include "platform/pc/speaker.h"
 
 namespace crt = pc::crt;
 
@@ -14,19 +16,17 @@ namespace {
 
 constexpr uint8_t kBel = 0x07, kLf = 0x0A, kFf = 0x0C, kEsc = 0x1B;
 
-enum : uint8_t { kText = 0, kAfterEsc = 1, kAfterBracket = 2, kAfterSeparator = 3, kInParam = 4 };
+enum : uint8_t {
+  kText = 0,
+  kAfterEsc = 1,
+  kAfterBracket = 2,
+  kAfterSeparator = 3,
+  kInParam = 4,
+  kFollowingVt = 5
+};
 
 // ANSI colour number to PC colour.
 constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The beep: a higher tone, then a lower one, then silence.
-void Beep() {
-  crt::Sound(400);
-  crt::Delay(150);
-  crt::Sound(300);
-  crt::Delay(100);
-  crt::NoSound();
-}
 
 // One character as text: FF clears the window, BEL beeps, LF brings in a line with a black
 // background; everything else is the console's to draw or move by.
@@ -43,7 +43,7 @@ void WriteTextChar(uint8_t c) {
       crt::ClrScr();
       break;
     case kBel:
-      Beep();
+      LocalBeep();
       break;
     default:
       crt::WriteChar(c);
@@ -235,6 +235,10 @@ void ControlSequenceChar(uint8_t c) {
 // sequence.
 [[gnu::noinline]] void ControlChar(uint8_t c) {
   LocalAnsiState& s = localAnsi;
+  if (s.state == kFollowingVt) {
+    LocalVt(c);
+    return;
+  }
   if (s.state == kText) {
     if (c == kEsc) {
       s.state = kAfterEsc;
@@ -269,4 +273,15 @@ void LocalAnsi(uint8_t c) {
 
 void ResetLocalAnsi() {
   localAnsi = LocalAnsiState{};
+  StopLocalVt();
+}
+
+void FollowAsVtTerminal() {
+  ResetLocalAnsi();
+  StartLocalVt();
+  localAnsi.state = kFollowingVt;
+}
+
+void LocalBeep() {
+  pc::PlayTune({{400, 150}, {300, 100}});
 }

@@ -13,7 +13,8 @@ struct LocalAnsiState {
   static constexpr int kPendingRoom = 10;
   static constexpr int kMaxParams = 5;
 
-  // 0 text, 1 after ESC, 2 after ESC "[", 3 after a parameter separator, 4 inside a parameter.
+  // 0 text, 1 after ESC, 2 after ESC "[", 3 after a parameter separator, 4 inside a parameter;
+  // 5 while the local window follows the output as a VT-class terminal (local_vt.h).
   uint8_t state = 0;
   // The characters of the sequence under way after its ESC; those beyond the tenth are lost.
   uint8_t pendingLength = 0;
@@ -36,5 +37,11 @@ extern LocalAnsiState localAnsi;
 
 // Interprets one output character on the local window.
 void LocalAnsi(uint8_t c);
-// Puts the whole emulator back to its initial state (the kit's start-up).
+// Puts the whole emulator back to its initial state (the kit's start-up), the kit's own
+// emulator in charge.
 void ResetLocalAnsi();
+// From now on the local window follows the output as a VT-class terminal shows it.
+void FollowAsVtTerminal();
+
+// The beep of a BEL on the local screen: a higher tone, then a lower one.
+void LocalBeep();

@@ -29,7 +29,9 @@ void DoorSetColours(uint8_t foreground, uint8_t background) {
 }
 
 void DoorClearScreen() {
-  DoorPrint("\x1B[2J");
+  // ED - erase display, then CUP - home: a BBS terminal homes on the erase, a VT terminal
+  // does not, and both are to show the screen the same way.
+  DoorPrint("\x1B[2J\x1B[H");
 }
 
 void DoorGotoXY(uint8_t column, uint8_t row) {

@@ -30,7 +30,7 @@ TEST_F(ScreenControlTest, SendsItsSequencesToBothSides) {
       {"blinking", [] { DoorSetForeground(130); }, "\x1B[5;32m", ""},
       {"background", [] { DoorSetBackground(4); }, "\x1B[41m", ""},
       {"colours", [] { DoorSetColours(14, 1); }, "\x1B[0;1;33m\x1B[44m", ""},
-      {"clear", [] { DoorClearScreen(); }, "\x1B[2J", "\x1B[2J"},
+      {"clear", [] { DoorClearScreen(); }, "\x1B[2J\x1B[H", "\x1B[2J\x1B[H"},
       {"goto", [] { DoorGotoXY(5, 12); }, "\x1B[12;5H", "\x1B[12;5H"},
       {"goto far", [] { DoorGotoXY(80, 25); }, "\x1B[25;80H", "\x1B[25;80H"},
       {"save", [] { DoorSaveCursor(); }, "\x1B[s", "\x1B[s"},

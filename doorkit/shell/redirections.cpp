@@ -23,7 +23,8 @@ bool ReadOne(std::string_view text, size_t& at, RedirectionNames& names) {
   size_t end = text.find_first_of(kDelimiters, at);
   if (end == std::string_view::npos) end = text.size();
   if (end == at || !names[handle].empty()) return false;
-  names[handle] = (append ? ">" : "") + std::string(text.substr(at, end - at));
+  names[handle].assign(append ? 1 : 0, '>');
+  names[handle] += text.substr(at, end - at);
   at = end;
   return true;
 }

@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/program_end.h"
 #include "platform/host/console.h"
+#include "platform/host/diagnostics.h"
 #include "platform/host/wire_lines.h"
 #include "platform/host/wiring.h"
 #include "platform/pc/bios.h"
@@ -20,6 +21,8 @@ extern char** environ;
 namespace host {
 
 namespace {
+
+Wiring bootWiring;
 
 std::unique_ptr<pc::Clock> ClockFor(const Wiring& wiring) {
   if (wiring.virtualClock) {
@@ -39,13 +42,21 @@ bool LineIsTerminal(const Wiring& wiring) {
 
 }  // namespace
 
+const Wiring& BootWiring() {
+  return bootWiring;
+}
+
 void Boot(int argc, char** argv, void (*program)()) {
-  Wiring wiring;
+  StartDiagnostics();
+  Wiring& wiring = bootWiring;
   std::string error;
   if (!ParseWiring(std::getenv, wiring, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    SysopNotice(error);
+    LogEnd(1);
     std::exit(1);
   }
+  AimDiagnostics(wiring);
 
   // The machine lives until the process ends: exit procedures still use it.
   static pc::Machine machine(ClockFor(wiring));
@@ -54,9 +65,12 @@ void Boot(int argc, char** argv, void (*program)()) {
   dos::Install(machine, argc, argv, environ, wiring);
   xmem::Install(machine, wiring);
   // The lines first: a listening port waits for its caller before the sysop's screen starts.
-  if (!WireLines(machine, wiring)) std::exit(1);
+  if (!WireLines(machine, wiring)) {
+    LogEnd(1);
+    std::exit(1);
+  }
   if (wiring.fossil) InstallFossilOnLines();
-  StartConsole(wiring, LineIsTerminal(wiring));
+  ConsoleStarted(StartConsole(wiring, LineIsTerminal(wiring)));
 
   program();
   dos::Halt(0);

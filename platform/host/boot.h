@@ -2,7 +2,12 @@
 // console and lines; then the program's main flow, and its end through Halt.
 #pragma once
 
+#include "platform/host/wiring.h"
+
 namespace host {
+
+// The wiring Boot read; the defaults when the program was not started through Boot.
+const Wiring& BootWiring();
 
 // Runs `program` as a DOS program would run. Never returns: the program ends through
 // dos::Halt (the end of `program` is Halt(0)). A bad wiring variable ends with exit code 1

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/host/line_kinds.h"
 #include "platform/pc/clock.h"
 
 namespace host {
@@ -87,7 +88,12 @@ size_t Line::TxRoom() {
 void Line::Send(uint8_t byte) {
   if (!Sending()) return;
   // Telnet escaping is done for a whole run of output at once, when it is written.
-  (telnet_ ? toTelnet_ : tx_).push_back(byte);
+  std::vector<uint8_t>& out = telnet_ ? toTelnet_ : tx_;
+  if (utf8_) {
+    toCaller_.Encode(byte, out);
+  } else {
+    out.push_back(byte);
+  }
   // At the mark the output is passed on at once rather than at the next poll: only what the
   // descriptor does not take keeps the line full.
   if (TxWaiting() >= FullMark()) {
@@ -186,6 +192,7 @@ void Line::HangUp() {
   rx_.clear();
   rxHead_ = 0;
   keys_ = CallerKeys();
+  fromCaller_.Reset();
   DropOutput();
   NotifyListener();
 }
@@ -242,6 +249,16 @@ void Line::TelnetData(const uint8_t* data, size_t size) {
 }
 
 void Line::Received(const uint8_t* data, size_t size) {
+  if (probe_) {
+    probe_->Feed(data, size);
+    return;
+  }
+  if (utf8_) {
+    decoded_.clear();
+    fromCaller_.Decode(data, size, decoded_);
+    data = decoded_.data();
+    size = decoded_.size();
+  }
   if (rawKeys_) {
     rx_.insert(rx_.end(), data, data + size);
     return;
@@ -369,6 +386,28 @@ void Line::Service(std::span<const pollfd> fds) {
   if (keys_.Holding() && pc::RealUs() >= keys_.DeadlineUs()) PassHeldKeys();
   readIndex_ = writeIndex_ = -1;
   NotifyListener();
+}
+
+void Line::ProbeCharset(pc::Clock& clock) {
+  CharsetProbe probe;
+  probe_ = &probe;
+  for (char c : CharsetProbe::Question()) Send(uint8_t(c));
+  const int64_t endUs = clock.LocalUs() + CharsetProbe::kWaitUs;
+  std::vector<pollfd> fds;
+  while (!probe.Answered() && Carrier()) {
+    const int64_t leftUs = endUs - clock.LocalUs();
+    if (leftUs <= 0) break;
+    int64_t timeoutUs = int64_t(double(leftUs) / clock.Rate());
+    fds.clear();
+    PreparePoll(fds, timeoutUs);
+    WaitForCaller(fds, timeoutUs);
+    Service(fds);
+  }
+  probe_ = nullptr;
+  SetUtf8(probe.Utf8());
+  for (char c : probe.RubOut()) Send(uint8_t(c));
+  std::vector<uint8_t> typed = probe.TypedAhead();
+  Received(typed.data(), typed.size());
 }
 
 void Line::Drain(int timeoutMs) {

@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "platform/host/caller_keys.h"
+#include "platform/host/caller_utf8.h"
+#include "platform/host/charset_probe.h"
 #include "platform/host/line_telnet.h"
 #include "platform/host/wiring.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/uart16550.h"
 
 namespace host {
@@ -67,6 +70,13 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
 
   // Hands the caller's bytes to the receiver as they came, without rewriting their keys.
   void SetRawKeys(bool raw) { rawKeys_ = raw; }
+  // The caller's terminal speaks UTF-8 (see caller_utf8.h); CP437 otherwise.
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  bool utf8() const { return utf8_; }
+  // Asks the caller's terminal whether it speaks UTF-8 (see charset_probe.h), waiting for the
+  // answer at most CharsetProbe::kWaitUs on `clock`, and sets the line to what it found.
+  // What the caller typed meanwhile goes to the receiver.
+  void ProbeCharset(pc::Clock& clock);
 
   size_t RxWaiting() const { return rx_.size() - rxHead_; }
   size_t TxWaiting() const { return tx_.size() - txHead_ + toTelnet_.size(); }
@@ -138,6 +148,11 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   size_t rxHead_ = 0;
   CallerKeys keys_;
   bool rawKeys_ = false;
+  bool utf8_ = false;
+  Utf8ToCaller toCaller_;
+  Utf8FromCaller fromCaller_;
+  std::vector<uint8_t> decoded_;   // the caller's last bytes as CP437
+  CharsetProbe* probe_ = nullptr;  // takes the caller's bytes while it asks
   // What keys_ gave for the last bytes, on its way to rx_.
   std::vector<uint8_t> keyed_;
   std::vector<uint8_t> tx_;  // in wire form

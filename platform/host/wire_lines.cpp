@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/diagnostics.h"
 #include "platform/pc/bda.h"
 #include "platform/pc/fossil.h"
 
@@ -67,6 +68,7 @@ bool WireLines(pc::Machine& machine, const Wiring& wiring) {
     std::unique_ptr<Line> line = OpenLine(name, lineWiring, error);
     if (!line) {
       std::fprintf(stderr, "%s\n", error.c_str());
+      SysopNotice(error);
       UnwireLines();
       return false;
     }
@@ -80,6 +82,8 @@ bool WireLines(pc::Machine& machine, const Wiring& wiring) {
     uart->Preset(divisor, lcr, pc::uart::kMcrDtr | pc::uart::kMcrRts);
     uart->SetPaced(lineWiring.pace);
     line->SetRawKeys(lineWiring.rawKeys);
+    line->SetUtf8(lineWiring.charset == LineWiring::Charset::kUtf8);
+    if (lineWiring.charset == LineWiring::Charset::kAuto) line->ProbeCharset(machine.Time());
     uart->ConnectIrq(&IrqLine(machine, at.irq));
     machine.MapPorts(at.base, 8, uart.get());
     machine.AddIdleSource(line.get());

@@ -61,6 +61,10 @@ bool ParseLine(std::string_view value, LineWiring& line) {
       line.pace = true;
     } else if (parts[i] == "rawkeys") {
       line.rawKeys = true;
+    } else if (parts[i] == "utf8") {
+      line.charset = LineWiring::Charset::kUtf8;
+    } else if (parts[i] == "auto") {
+      line.charset = LineWiring::Charset::kAuto;
     } else {
       return false;
     }
@@ -185,9 +189,10 @@ bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error) {
     std::string_view v = value(name.c_str());
     if (v.empty()) continue;
     if (!ParseLine(v, out.com[n - 1])) {
-      return refuse(name, v,
-                    "expected listen:[HOST:]PORT, tcp:HOST:PORT, fd:N, stdio, tty:PATH or "
-                    "pty[:LINK], optionally followed by ,telnet, ,pace and ,rawkeys");
+      return refuse(
+          name, v,
+          "expected listen:[HOST:]PORT, tcp:HOST:PORT, fd:N, stdio, tty:PATH or "
+          "pty[:LINK], optionally followed by ,telnet, ,pace, ,rawkeys and ,utf8 or ,auto");
     }
   }
   if (auto v = value("DELKOR_FOSSIL"); !v.empty()) {
@@ -207,6 +212,10 @@ bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error) {
     }
   }
   out.screenDump = std::string(value("DELKOR_SCREEN_DUMP"));
+  if (auto v = value("DELKOR_LOCAL_ANSI"); !v.empty()) {
+    if (v != "kit" && v != "vt") return refuse("DELKOR_LOCAL_ANSI", v, "expected kit or vt");
+    out.localAnsi = v == "vt" ? Wiring::LocalAnsi::kVt : Wiring::LocalAnsi::kKit;
+  }
   if (auto v = value("DELKOR_CLOCK"); !v.empty() && !ParseClock(v, out)) {
     return refuse("DELKOR_CLOCK", v, "expected YYYY-MM-DDTHH:MM:SS or YYYY-MM-DDTHH:MM:SS,xN");
   }

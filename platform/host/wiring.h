@@ -21,6 +21,8 @@ struct LineWiring {
   bool telnet = false;
   bool pace = false;
   bool rawKeys = false;  // the caller's key bytes reach the UART as sent
+  // The caller's terminal: code page 437, UTF-8, or found out at the start of the call.
+  enum class Charset { kCp437, kUtf8, kAuto } charset = Charset::kCp437;
 };
 
 struct Wiring {
@@ -29,6 +31,9 @@ struct Wiring {
   enum class Console { kAuto, kTty, kSocket, kNone } console = Console::kAuto;
   std::string consoleSocket;  // DELKOR_CONSOLE=socket:PATH
   std::string screenDump;     // DELKOR_SCREEN_DUMP
+  // DELKOR_LOCAL_ANSI: the local screen interprets what is sent with the kit's own emulator,
+  // or follows it as the caller's terminal shows it.
+  enum class LocalAnsi { kKit, kVt } localAnsi = LocalAnsi::kKit;
   bool virtualClock = false;
   int64_t clockStartLocalUs = 0;  // DELKOR_CLOCK start, local microseconds
   double clockRate = 1.0;

@@ -27,6 +27,7 @@ TEST(Wiring, NothingSetMeansDefaults) {
   for (auto& line : w.com) EXPECT_EQ(line.kind, LineWiring::Kind::kNone);
   EXPECT_EQ(w.console, Wiring::Console::kAuto);
   EXPECT_FALSE(w.virtualClock);
+  EXPECT_EQ(w.localAnsi, Wiring::LocalAnsi::kKit);
   EXPECT_EQ(w.dosMajor, 6);
   EXPECT_EQ(w.dosMinor, 22);
 }
@@ -68,12 +69,28 @@ TEST(Wiring, LineForms) {
   }
 }
 
+TEST(Wiring, CallersCharset) {
+  using Charset = LineWiring::Charset;
+  const std::pair<const char*, Charset> cases[] = {
+      {"fd:3,telnet", Charset::kCp437},
+      {"fd:3,telnet,utf8", Charset::kUtf8},
+      {"listen:2323,auto,telnet", Charset::kAuto},
+  };
+  for (auto& [value, charset] : cases) {
+    Wiring w;
+    std::string error;
+    ASSERT_TRUE(Parse({{"DELKOR_COM1", value}}, w, error)) << value << ": " << error;
+    EXPECT_EQ(w.com[0].charset, charset) << value;
+  }
+}
+
 TEST(Wiring, OtherVariables) {
   Wiring w;
   std::string error;
   ASSERT_TRUE(Parse({{"DELKOR_FOSSIL", "1"},
                      {"DELKOR_CONSOLE", "none"},
                      {"DELKOR_SCREEN_DUMP", "/tmp/screen.txt"},
+                     {"DELKOR_LOCAL_ANSI", "vt"},
                      {"DELKOR_CLOCK", "2026-12-31T23:59:50,x60"},
                      {"DELKOR_DRIVES", "C=/,d=/tmp"},
                      {"DELKOR_EMS", "1024"},
@@ -83,6 +100,7 @@ TEST(Wiring, OtherVariables) {
   EXPECT_TRUE(w.fossil);
   EXPECT_EQ(w.console, Wiring::Console::kNone);
   EXPECT_EQ(w.screenDump, "/tmp/screen.txt");
+  EXPECT_EQ(w.localAnsi, Wiring::LocalAnsi::kVt);
   EXPECT_TRUE(w.virtualClock);
   EXPECT_EQ(w.clockRate, 60.0);
   int64_t expected;
@@ -109,17 +127,28 @@ TEST(Wiring, BadValuesAreRefusedNamingTheVariable) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"DELKOR_COM1", "listen:"},        {"DELKOR_COM1", "listen:70000"},
-      {"DELKOR_COM3", "tcp:2323"},       {"DELKOR_COM1", "fd:x"},
-      {"DELKOR_COM8", "stdio,fast"},     {"DELKOR_COM1", "tty:"},
-      {"DELKOR_COM1", "serial:/dev/x"},  {"DELKOR_FOSSIL", "yes"},
-      {"DELKOR_CONSOLE", "window"},      {"DELKOR_CLOCK", "2026-12-22 10:00:00"},
-      {"DELKOR_CLOCK", "2026-02-30T10:00:00"}, {"DELKOR_CLOCK", "2026-12-22T10:00:00,x0"},
-      {"DELKOR_CLOCK", "2026-12-22T10:00:00,10"}, {"DELKOR_DRIVES", "C:/"},
-      {"DELKOR_DRIVES", "C=/no/such/dir"}, {"DELKOR_DRIVES", "C=/,c=/tmp"},
-      {"DELKOR_EMS", "-1"},              {"DELKOR_XMS", "lots"},
-      {"DELKOR_DOSVER", "6"},            {"DELKOR_DOSVER", "6.x"},
+      {"DELKOR_COM1", "listen:"},
+      {"DELKOR_COM1", "listen:70000"},
+      {"DELKOR_COM3", "tcp:2323"},
+      {"DELKOR_COM1", "fd:x"},
+      {"DELKOR_COM8", "stdio,fast"},
+      {"DELKOR_COM1", "tty:"},
+      {"DELKOR_COM1", "serial:/dev/x"},
+      {"DELKOR_FOSSIL", "yes"},
+      {"DELKOR_CONSOLE", "window"},
+      {"DELKOR_CLOCK", "2026-12-22 10:00:00"},
+      {"DELKOR_CLOCK", "2026-02-30T10:00:00"},
+      {"DELKOR_CLOCK", "2026-12-22T10:00:00,x0"},
+      {"DELKOR_CLOCK", "2026-12-22T10:00:00,10"},
+      {"DELKOR_DRIVES", "C:/"},
+      {"DELKOR_DRIVES", "C=/no/such/dir"},
+      {"DELKOR_DRIVES", "C=/,c=/tmp"},
+      {"DELKOR_EMS", "-1"},
+      {"DELKOR_XMS", "lots"},
+      {"DELKOR_DOSVER", "6"},
+      {"DELKOR_DOSVER", "6.x"},
       {"DELKOR_CONSOLE", "socket:"},
+      {"DELKOR_LOCAL_ANSI", "xterm"},
   };
   for (auto& c : cases) {
     Wiring w;

@@ -52,6 +52,7 @@ class FossilTest : public ::testing::Test {
     machine_.MapPorts(kBase, 8, &uart_);
     uart_.ConnectIrq(&irq3_);
     uart_.AttachLine(&line_);
+    uart_.SetTimeSource([] { return M().Time().LocalUs(); });  // the wire's time too
     uart_.Preset(12, 0x03, kMcrDtr | kMcrRts);  // 9600 8N1, as the host left it
     machine_.AddIdleSource(&uart_);
   }

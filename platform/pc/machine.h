@@ -93,6 +93,11 @@ class IdleSource {
   virtual void Service(std::span<const pollfd> fds) = 0;
 };
 
+// The display adapter the video BIOS answers as. Only an EGA or a VGA answers the EGA
+// information request and loads fonts (an EGA's 350 scan lines give 43 rows with the 8x8
+// font, a VGA's 400 give 50); only a VGA answers the display combination request.
+enum class VideoAdapter : uint8_t { kVga, kEga, kCga, kMda };
+
 class Machine {
  public:
   explicit Machine(std::unique_ptr<Clock> clock = nullptr);  // null: the host clock
@@ -124,6 +129,7 @@ class Machine {
 
   bool interruptFlag = true;
   uint16_t conventionalKb = 640;
+  VideoAdapter videoAdapter = VideoAdapter::kVga;
   // Minimum real time between two non-blocking looks at the host from service points (the
   // service point's clock is coarse: in effect at least one kernel tick).
   int64_t servicePollUs = 1000;

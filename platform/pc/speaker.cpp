@@ -8,9 +8,12 @@ namespace pc {
 
 namespace {
 
+constexpr int64_t kListenerGapUs = 100'000;
+
 std::vector<Tone> toneLog;
 bool sounding = false;
 void (*listener)(unsigned) = nullptr;
+int64_t listenerToldUs = INT64_MIN / 2;
 
 int64_t Now() {
   return M().Time().LocalUs();
@@ -35,17 +38,24 @@ class WakeAt : public IdleSource {
   int64_t localUs_;
 };
 
+void LogTone(const Tone& tone) {
+  if (toneLog.size() >= kSpeakerLogLimit) {
+    toneLog.erase(toneLog.begin(), toneLog.begin() + kSpeakerLogLimit / 2);
+  }
+  toneLog.push_back(tone);
+}
+
 }  // namespace
 
 void SpeakerOn(unsigned hz) {
   EndCurrentTone();
   bool started = !sounding;
   sounding = true;
-  if (toneLog.size() >= kSpeakerLogLimit) {
-    toneLog.erase(toneLog.begin(), toneLog.begin() + kSpeakerLogLimit / 2);
+  LogTone({hz, Now(), -1});
+  if (started && listener && Now() - listenerToldUs >= kListenerGapUs) {
+    listenerToldUs = Now();
+    listener(hz);
   }
-  toneLog.push_back({hz, Now(), -1});
-  if (started && listener) listener(hz);
 }
 
 void SpeakerOff() {
@@ -64,6 +74,7 @@ const std::vector<Tone>& SpeakerLog() {
 void ClearSpeakerLog() {
   toneLog.clear();
   sounding = false;
+  listenerToldUs = INT64_MIN / 2;
 }
 
 void SetSpeakerListener(void (*onToneStart)(unsigned hz)) {
@@ -82,10 +93,26 @@ void WaitMs(unsigned ms) {
   M().RemoveIdleSource(&wake);
 }
 
-void Beep() {
-  SpeakerOn(800);
-  WaitMs(125);
+void PlayTune(std::initializer_list<Note> tune) {
+  if (listener) {
+    for (const Note& note : tune) {
+      SpeakerOn(note.hz);
+      WaitMs(note.ms);
+    }
+    SpeakerOff();
+    return;
+  }
   SpeakerOff();
+  int64_t at = Now();
+  for (const Note& note : tune) {
+    int64_t end = at + int64_t(note.ms) * 1000;
+    LogTone({note.hz, at, end});
+    at = end;
+  }
+}
+
+void Beep() {
+  PlayTune({{800, 125}});
 }
 
 }  // namespace pc

@@ -169,6 +169,7 @@ void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
         charNs_ = ComputeCharTimeNs();
       } else {
         ier_ = value & 0x0F;
+        if (!(ier_ & kIerThre)) txOwed_ = false;  // no interrupt is waiting to be answered
         // Enabling the transmitter interrupt while the holding register is empty raises it.
         if ((ier_ & kIerThre) && txCount_ == 0) threPending_ = true;
       }
@@ -360,8 +361,13 @@ void Uart16550::AdvanceTransmitter() {
       continue;
     }
     // One character time in the shift register. Paced, a character waiting since the last
-    // look starts when the wire became free; on a full line, no earlier than now.
-    const int64_t start = std::max(tsrEndNs_, paced_ ? lastSyncNs_ : Now());
+    // look starts when the wire became free; on a full line, no earlier than now. A character
+    // written in answer to a transmitter interrupt the program served late starts when the
+    // wire became free too, as it would have with the interrupt served at once: a busy host
+    // costs the line no speed. What it catches up is a FIFO's worth at most.
+    const int64_t earliest = txOwed_ ? Now() - kFifoSize * charNs_ : paced_ ? lastSyncNs_ : Now();
+    const int64_t start = std::max(tsrEndNs_, earliest);
+    txOwed_ = txCount_ == 0 && (ier_ & kIerThre);
     tsr_ = byte;
     tsrBusy_ = true;
     tsrEndNs_ = start + charNs_;
@@ -457,6 +463,7 @@ void Uart16550::ClearTx() {
   bool hadData = txCount_ > 0;
   txHead_ = 0;
   txCount_ = 0;
+  txOwed_ = false;
   if (hadData) threPending_ = true;
 }
 

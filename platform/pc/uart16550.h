@@ -10,13 +10,14 @@
 // keeps reading never loses a byte and a driver that stops reading holds the peer back through
 // the host's own flow control. On a line that is not paced no wire time passes after the last
 // character the line held, so the FIFO's character timeout falls due as soon as the line says
-// it holds no more (or, one that cannot tell, once the wire could have carried the next). Overruns
-// happen only for characters put on the wire directly (loopback, ReceiveWire). The holding register
-// empties within a character time whatever the line does, as on the chip: the transmitter hands
-// a character to the line at once while the line has room, and takes one character time per
-// character, as the shift register does, when paced or while the line is full. The line takes
-// every character; a full one holds its CTS off (as a modem's buffer does), so a driver with
-// flow control stops sending.
+// it holds no more (or, one that cannot tell, once the wire could have carried the next).
+// Overruns happen only for characters put on the wire directly (loopback, ReceiveWire). The
+// holding register empties within a character time whatever the line does, as on the chip: the
+// transmitter hands a character to the line at once while the line has room, and takes one
+// character time per character, as the shift register does, when paced or while the line is
+// full (a program late to answer the transmitter interrupt loses no line time by it, up to a
+// FIFO's worth). The line takes every character; a full one holds its CTS off (as a modem's
+// buffer does), so a driver with flow control stops sending.
 #pragma once
 
 #include <cstddef>
@@ -259,6 +260,7 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   uint8_t tsr_ = 0;
   int64_t tsrEndNs_ = 0;
   int64_t lastSyncNs_ = 0;  // last look at a paced transmitter
+  bool txOwed_ = false;     // the holding register emptied with its interrupt enabled
   int64_t now_ = 0;
   bool nowValid_ = false;
   bool threPending_ = false;  // THRE interrupt, until IIR read or THR written

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace pc {
@@ -357,6 +358,30 @@ TEST_F(UartTest, PacedTransmitterTakesOneCharacterTimeEach) {
   Set(kThr, 'c');
   uart_.PreparePoll(fds, timeout);
   EXPECT_EQ(timeout, 1042);  // the idle point wakes when the character has gone
+}
+
+// A program that answers the transmitter interrupt late, as one on a busy host does, loses
+// no line time: what it writes then starts when the wire became free, so the line keeps its
+// speed; after a long delay a FIFO's worth catches up, no more.
+TEST_F(UartTest, PacedTransmitterKeepsItsSpeedWhenTheInterruptIsAnsweredLate) {
+  uart_.SetPaced(true);
+  SetSpeed(12, 0x03);  // 9600: 1041.7 us
+  Set(kIer, kIerThre);
+  const std::string text(40, 'x');
+  size_t written = 0;
+  const auto answer = [&] {  // a driver's transmitter interrupt: refill while there is room
+    while (written < text.size() && (Reg(kLsr) & kLsrThre)) Set(kThr, uint8_t(text[written++]));
+  };
+  answer();
+  Advance(5000);
+  answer();
+  EXPECT_EQ(line_.sent.size(), 4u);  // 4167 us of the 5000 carried whole characters
+  Advance(209);                      // and the next one comes a character time after the fourth
+  EXPECT_EQ(line_.sent.size(), 5u);
+  answer();
+  Advance(1'000'000);
+  answer();
+  EXPECT_EQ(line_.sent.size(), 6u + kFifoSize);
 }
 
 TEST_F(UartTest, ReceiverTakesNoMoreThanTheWireCarries) {

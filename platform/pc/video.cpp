@@ -11,7 +11,7 @@ namespace pc::video {
 
 namespace {
 
-constexpr int kScanLines = 400;  // a VGA's text modes
+constexpr int kVgaScanLines = 400, kEgaScanLines = 350;  // of the text modes
 constexpr uint16_t kColourCursor = 0x0607, kMonoCursor = 0x0B0C;
 constexpr uint16_t kCrtcColour = 0x3D4, kCrtcMono = 0x3B4;
 constexpr uint8_t kEgaInfo = 0x60;      // 256 KiB, EGA/VGA active, cursor emulation on
@@ -19,6 +19,11 @@ constexpr uint8_t kEgaSwitches = 0x09;  // switch settings of a VGA on a colour 
 constexpr uint16_t kVgaFlags = 0x89;    // byte: bit 4 400 scan lines
 constexpr uint8_t kVgaFlags400 = 0x11;
 constexpr size_t kVideoMemory = 0x8000;  // what a mode set clears (32 KiB of text pages)
+
+bool EgaOrVga() {
+  VideoAdapter adapter = M().videoAdapter;
+  return adapter == VideoAdapter::kVga || adapter == VideoAdapter::kEga;
+}
 
 uint8_t* Mem() {
   return M().Memory();
@@ -110,7 +115,7 @@ void CharacterGenerator(Regs& r) {
 
 // Int 10h AH=12h: alternate select. Only the EGA information request is answered.
 void AlternateSelect(Regs& r) {
-  if (r.bl() != 0x10) return;
+  if (r.bl() != 0x10 || !EgaOrVga()) return;
   r.set_bh(IsMono() ? 1 : 0);
   r.set_bl(3);  // 256 KiB
   r.cx = kEgaSwitches;
@@ -118,7 +123,7 @@ void AlternateSelect(Regs& r) {
 
 // Int 10h AH=1Ah: display combination.
 void DisplayCombination(Regs& r) {
-  if (r.al() > 1) return;
+  if (r.al() > 1 || M().videoAdapter != VideoAdapter::kVga) return;
   if (r.al() == 0) r.bx = IsMono() ? kVgaMono : kVgaColour;
   r.set_al(0x1A);
 }
@@ -191,7 +196,9 @@ void SetMode(uint8_t al) {
 }
 
 void LoadFont(int height) {
-  int rows = kScanLines / height;
+  if (!EgaOrVga()) return;
+  int scanLines = M().videoAdapter == VideoAdapter::kEga ? kEgaScanLines : kVgaScanLines;
+  int rows = scanLines / height;
   SetRows(rows, height);
   if (CursorRow() >= rows) SetCursor(CursorColumn(), rows - 1);
 }

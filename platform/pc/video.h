@@ -1,5 +1,6 @@
-// The text screen of the virtual PC: a VGA in text mode 3 (colour, B800:0000) or 7
-// (monochrome, B000:0000), 80 columns by 25, 28 or 50 rows, page 0 displayed. Video memory
+// The text screen of the virtual PC: text mode 3 (colour, B800:0000) or 7 (monochrome,
+// B000:0000), 80 columns by 25, 28, 43 or 50 rows, page 0 displayed, on the adapter the
+// machine names (a VGA unless told). Video memory
 // and the BIOS data area hold the whole state, so int 10h, the run-time library's console
 // and the sysop's terminal all see the same screen.
 #pragma once
@@ -40,7 +41,8 @@ inline uint32_t CellAddress(int column, int row) {
 // Sets a text mode (2, 3 or 7; bit 7 set: keep video memory). Other modes are not modelled
 // and leave the screen as it is.
 void SetMode(uint8_t mode);
-// Loads a ROM font of the given height (8, 14 or 16 lines): the rows become 400 / height.
+// Loads a ROM font of the given height (8, 14 or 16 lines): the rows become the adapter's
+// scan lines / height. A CGA or monochrome adapter has no fonts to load.
 void LoadFont(int height);
 
 // The cursor of page 0, 0-based, and its shape (start line high byte, end line low byte).

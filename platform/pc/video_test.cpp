@@ -84,6 +84,28 @@ TEST_F(VideoTest, FontLoadsChangeRowsAsOnAVga) {
   EXPECT_EQ(bda::Byte(bda::kVideoRows), 24);
 }
 
+// Only an EGA or a VGA answers the EGA information request (CX comes back changed) and loads
+// the 8x8 font, on its own number of scan lines; only a VGA tells its display combination.
+TEST_F(VideoTest, WhatEachAdapterAnswers) {
+  struct Case {
+    VideoAdapter adapter;
+    bool egaInfo;
+    int rowsWith8x8;
+    bool combination;
+  };
+  for (Case c :
+       {Case{VideoAdapter::kVga, true, 50, true}, Case{VideoAdapter::kEga, true, 43, false},
+        Case{VideoAdapter::kCga, false, 25, false}, Case{VideoAdapter::kMda, false, 25, false}}) {
+    SCOPED_TRACE(int(c.adapter));
+    machine_.videoAdapter = c.adapter;
+    Int10(0x0003);
+    EXPECT_EQ(Int10(0x1200, 0x0010, 0xFFFF).cx != 0xFFFF, c.egaInfo);
+    Int10(0x1112);
+    EXPECT_EQ(bda::Byte(bda::kVideoRows) + 1, c.rowsWith8x8);
+    EXPECT_EQ(Int10(0x1A00).al() == 0x1A, c.combination);
+  }
+}
+
 TEST_F(VideoTest, CursorPositionAndShapeRoundTrip) {
   Int10(0x0200, 0, 0, 0x1834);  // row 24, column 52
   Int10(0x0100, 0, 0x2000);     // hidden

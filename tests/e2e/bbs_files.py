@@ -14,6 +14,13 @@ from sysop_terminal import BIN, EXAMPLE_BBS
 DROP = os.path.join(BIN, "delkor-drop")
 
 
+def copy_example_bbs(target):
+    """The example BBS at `target`, without its own drop files: each test makes the call it
+    needs."""
+    shutil.copytree(EXAMPLE_BBS, target, ignore=shutil.ignore_patterns("PCEDOOR.DA*",
+                                                                       "EXPRESS.CF*"))
+
+
 class BbsFiles:
     """The files of the BBS directory self.bbs."""
 
@@ -54,10 +61,11 @@ class BbsFiles:
 
 
 class BbsTest(BbsFiles, unittest.TestCase):
-    """A test in its own copy of the example BBS (self.bbs), removed when the test ends."""
+    """A test in its own copy of the example BBS (self.bbs, no drop files), removed when the
+    test ends."""
 
     def setUp(self):
         tmp = tempfile.TemporaryDirectory()
         self.addCleanup(tmp.cleanup)
         self.bbs = os.path.join(tmp.name, "bbs")
-        shutil.copytree(EXAMPLE_BBS, self.bbs)
+        copy_example_bbs(self.bbs)

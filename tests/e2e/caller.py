@@ -23,7 +23,28 @@ IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 BINARY, ECHO, SGA = 0, 1, 3
 
 
-class BbsScreen(pyte.Screen):
+class VtScreen(pyte.Screen):
+    """A screen as an xterm-like terminal keeps it: clearing the screen leaves the cursor where
+    it is. ESC [ s and ESC [ u save and restore the cursor. A terminal that `reports` answers
+    a cursor-position request through `answer`."""
+
+    def __init__(self, columns, lines, reports=False, answer=None):
+        super().__init__(columns, lines)
+        self.reports = reports
+        self.answer = answer
+
+    def save_cursor_csi(self, *params):
+        self.save_cursor()
+
+    def restore_cursor_csi(self, *params):
+        self.restore_cursor()
+
+    def write_process_input(self, data):
+        if self.reports:
+            self.answer(data.encode("ascii"))
+
+
+class BbsScreen(VtScreen):
     """A screen as an ANSI BBS terminal keeps it: clearing the whole screen also puts the
     cursor home, as DOS's ANSI driver does."""
 
@@ -32,18 +53,15 @@ class BbsScreen(pyte.Screen):
         if how == 2:
             self.cursor_position()
 
-    def save_cursor_csi(self, *params):
-        self.save_cursor()
 
-    def restore_cursor_csi(self, *params):
-        self.restore_cursor()
-
-
-class Cp437Stream(pyte.ByteStream):
-    """A byte stream of code page 437: every byte is one character. ESC [ s and ESC [ u save
-    and restore the cursor, as on DOS's ANSI driver."""
+class Utf8Stream(pyte.ByteStream):
+    """A byte stream of UTF-8, as today's terminals read it."""
 
     csi = dict(pyte.ByteStream.csi, s="save_cursor_csi", u="restore_cursor_csi")
+
+
+class Cp437Stream(Utf8Stream):
+    """A byte stream of code page 437: every byte is one character."""
 
     def feed(self, data):
         pyte.Stream.feed(self, data.decode("cp437"))
@@ -105,12 +123,20 @@ class Caller:
 
     def __init__(self, fd, telnet=False, on_close=None):
         self.fd = fd
-        self.screen = BbsScreen(80, 25)
-        self.stream = Cp437Stream(self.screen)
+        self.utf8 = False
+        self.use_terminal()
         self.telnet = Telnet(self._write_raw) if telnet else None
         self.received = bytearray()
         self.closed = False
         self.on_close = on_close
+
+    def use_terminal(self, utf8=False, vt=False, reports=False):
+        """What the caller's terminal is, from now on: a CP437 BBS terminal unless it is told
+        to read and type UTF-8 (`utf8`) or to keep the screen as xterm does (`vt`); whether
+        it answers a cursor-position request."""
+        self.utf8 = utf8
+        self.screen = (VtScreen if vt else BbsScreen)(80, 25, reports, self.send)
+        self.stream = (Utf8Stream if utf8 else Cp437Stream)(self.screen)
 
     # ---- ways to reach a door ----
 
@@ -211,8 +237,9 @@ class Caller:
     def press(self, keys, spelling=KEYS):
         """Keys one at a time as a typist sends them: names in `spelling` (the keys of an ANSI
         terminal unless told) or plain characters."""
+        charset = "utf-8" if self.utf8 else "cp437"
         for key in keys:
-            self.send(spelling.get(key, key.encode("cp437") if isinstance(key, str) else key))
+            self.send(spelling.get(key, key.encode(charset) if isinstance(key, str) else key))
             self.pump(0.01)
 
     def rows(self):

@@ -129,6 +129,30 @@ class AttachToAHeadlessDoor(HeadlessDoor):
         with open(errors) as f:
             self.assertEqual(f.read(), "")
 
+    def test_the_sysops_hot_keys_work_through_an_attached_console(self):
+        self.write("CHATSTART", "[chat]\r\n")
+        caller, door, errors = self.start_door()
+        self.wait_form(caller)
+        sysop = self.attach()
+        self.wait_sysop_form(sysop, caller)
+        # A status page, and the time limit changed while it shows.
+        sysop.keys("F2")
+        sysop.wait_text("LvL [")
+        sysop.wait_text("Min [ 30]")
+        sysop.keys("S-Up")
+        sysop.wait_text("Min [ 31]")
+        # A chat: the sysop's words reach the caller; Escape ends it.
+        sysop.keys("M-c")
+        caller.wait_until("the chat", lambda: b"[chat]" in caller.received)
+        sysop.literal("hello")
+        caller.wait_until("the sysop's words", lambda: b"hello" in caller.received)
+        sysop.press(["Escape"])
+        # Alt-H hangs the caller up; the door ends and so does the attach.
+        sysop.keys("M-h")
+        caller.wait_closed()
+        self.assertEqual(wait_exit(door), 0)
+        sysop.wait_text("rc=0")
+
     def test_the_picture_follows_the_size_of_the_sysops_terminal(self):
         caller, door, errors = self.start_door()
         self.wait_form(caller)
@@ -162,9 +186,11 @@ class AttachToAHeadlessDoor(HeadlessDoor):
         self.assertEqual(wait_exit(other), 99)
         with open(other_errors) as f:
             lines = f.read().splitlines()
-        self.assertEqual(len(lines), 1, lines)
+        # With its console off, the door's last words go to standard error too.
+        self.assertEqual(len(lines), 2, lines)
         self.assertIn("DELKOR_CONSOLE=socket:%s: another door serves its console there"
                       % self.console, lines[0])
+        self.assertEqual(lines[1], "morvane: No carrier..., Exiting with error level 99.")
         # It has left the first door's socket alone.
         sysop = self.attach()
         self.wait_sysop_form(sysop, first)

@@ -21,10 +21,12 @@ class SlowCaller(RemoteBbs):
 
     def test_a_caller_who_reads_nothing_is_ended_by_the_watchdog(self):
         self.write("LONG.ASC", b"".join(b"%06d of a long file\r\n" % n for n in range(40000)))
-        # (minutes at start, exit code, minutes written back, text on the local screen); the
-        # 180 s without progress count from the moment the output backed up, a few seconds of
-        # the fast clock after the start.
-        cases = [(1, 0, [0], EXPIRED), (30, 99, [26, 27], NO_CARRIER)]
+        # (minutes at start, exit code, minutes written back, text on the local screen). The
+        # 180 s without progress count from the moment the output backed up, at once on a line
+        # that holds a few KiB or a few seconds of the fast clock after the start on a loaded
+        # machine; the kit counts them in ticks (179.6 s) and the minutes left by the clock's
+        # minute, seconds ignored. So the end falls from 21:32:59.6 on: 28, 27 or 26 left.
+        cases = [(1, 0, [0], EXPIRED), (30, 99, [26, 27, 28], NO_CARRIER)]
         for minutes, code, left, local in cases:
             with self.subTest(minutes=minutes):
                 self.drop_files(minutes=minutes, screenLines=0)

@@ -4,16 +4,15 @@ leaves (drop files, the application report, the directory) judged against what t
 promises."""
 
 import os
-import shutil
 import signal
 import socket
 import subprocess
 import threading
 
 from apply_local_test import FIELDS, report_bytes
-from bbs_files import BbsFiles
+from bbs_files import BbsFiles, copy_example_bbs
 from caller import Caller
-from sysop_terminal import DOOR, EXAMPLE_BBS, no_console
+from sysop_terminal import DOOR, no_console
 
 CLOCK = "2026-03-14T21:30:00"  # a call started at a whole minute keeps its 30 minutes
 FAST_CLOCK = CLOCK + ",x60"     # a virtual minute a second: time limits and inactivity
@@ -41,7 +40,7 @@ class Bbs(BbsFiles):
         self.bbs = os.path.join(directory, name)
         self.dump = os.path.join(directory, "screen.txt")
         if populate:
-            shutil.copytree(EXAMPLE_BBS, self.bbs)
+            copy_example_bbs(self.bbs)
 
     def remote_call(self, node=0, minutes=MINUTES, screen_lines=25):
         """The drop files of a remote call on COM1."""

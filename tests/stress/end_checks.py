@@ -20,6 +20,12 @@ ENDS = {"time limit": (2, "Your time limit has expired, please call back tomorro
         "inactivity": (MINUTES, "DELKOR: Inactivity occured at ")}
 DUE = {"time limit": "the start, the time limit 2 s of real time away",
        "inactivity": "the start, the inactivity end 3 s of real time away"}
+# The kit's own end gives its closing words 36 ticks, about two seconds, to leave. A paced line
+# sends at its speed in real time, which x60 would squeeze into 33 ms: there the clock runs at
+# its real rate, two seconds short of a whole minute, and the call has one minute left, so the
+# time limit still comes 2 s after the start. (An inactivity end at the real rate would take 3
+# minutes; it shares the drain with the time limit and is checked on the unpaced lines.)
+PACED_END = ("time limit", 1, "2026-03-14T21:30:58")
 
 
 def signal_with_output_queued(rng, directory):
@@ -82,10 +88,14 @@ def closing_texts(rng, directory):
     inactivity's closing text reaches the caller before the line drops."""
     kind, end = rng.choice(LINE_KINDS), rng.choice(sorted(ENDS))
     minutes, text = ENDS[end]
+    clock = FAST_CLOCK
+    if "paced" in kind:
+        end, minutes, clock = PACED_END
+        text = ENDS[end][1]
     bbs = Bbs(directory)
     bbs.remote_call(minutes=minutes)
     drops = DropFiles(bbs)
-    door = Door(bbs, kind, clock=FAST_CLOCK)
+    door = Door(bbs, kind, clock=clock)
     try:
         first_output(door.caller)
         drops.rewrite()

@@ -5,6 +5,7 @@
 
 namespace {
 
+// Pre: `to` and `from` are names iconv knows; a failed conversion leaves what was converted.
 bool Convert(const char* to, const char* from, std::string_view text, std::string& out) {
   iconv_t cd = iconv_open(to, from);
   if (cd == iconv_t(-1)) return false;
@@ -29,4 +30,12 @@ std::string Cp437ToUtf8(std::string_view text) {
 
 bool Utf8ToCp437(std::string_view text, std::string& out) {
   return Convert("CP437", "UTF-8", text, out);
+}
+
+std::string HostTextToCp437(std::string_view text) {
+  std::string utf8Check;
+  if (!Convert("UTF-8", "UTF-8", text, utf8Check)) return std::string(text);
+  std::string out;
+  Convert("CP437//TRANSLIT", "UTF-8", text, out);
+  return out;
 }

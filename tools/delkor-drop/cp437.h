@@ -8,3 +8,7 @@
 std::string Cp437ToUtf8(std::string_view text);
 // False when the text is not UTF-8 or holds a character code page 437 does not have.
 bool Utf8ToCp437(std::string_view text, std::string& out);
+// Text from a host of today, which may write UTF-8 or code page 437: valid UTF-8 is converted,
+// a character code page 437 lacks becoming its nearest plain form or "?"; anything else is
+// taken as code page 437 already.
+std::string HostTextToCp437(std::string_view text);

@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "       delkor-drop show FILE [OPTIONS]\n"
     "       delkor-drop set FILE [OPTIONS] NAME=VALUE ...\n"
     "       delkor-drop fields FILE|KIND\n"
+    "       delkor-drop --help | --version\n"
     "\n"
     "FILE is PCEDOOR.DA<n> (the caller), EXPRESS.CF<n> (the host configuration), BBS.DAT\n"
     "(call counters) or CONFER.CFG (conferences); the kind comes from the name unless\n"
@@ -275,6 +276,10 @@ int Fields(const Options& options) {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
+    return EXIT_SUCCESS;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("delkor-drop %s\n", DELKOR_VERSION);
     return EXIT_SUCCESS;
   }
   Options options;

@@ -1,4 +1,4 @@
-// The smallest door on the kit: the example of the README, kept compiling here.
+// The smallest door on the kit: the example of the README.
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
 #include "platform/host/boot.h"

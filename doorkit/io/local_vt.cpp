@@ -1,0 +1,387 @@
+// The local window as a libvterm screen: damage callbacks copy cells into video memory.
+#include "doorkit/io/local_vt.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "doorkit/io/local_ansi.h"
+#include "platform/host/cp437.h"
+#include "platform/pc/crt.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/video.h"
+
+namespace crt = pc::crt;
+
+namespace {
+
+// The PC's 16 colours as RGB, in the PC's order.
+constexpr uint8_t kPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+// ANSI colour number to PC colour.
+constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The levels of the 6 x 6 x 6 colour cube of the 256-colour table.
+constexpr uint8_t kCubeLevel[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+
+constexpr uint8_t kEsc = 0x1B;
+// The longest parameter string held back; a longer one goes to the terminal as it is.
+constexpr size_t kHeldLimit = 1024;
+
+struct Terminal {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  int left = 0, top = 0, columns = 0, rows = 0;  // the window, 0-based screen cells
+  // The start of a sequence the terminal is to read otherwise, held until it is known.
+  std::string held;
+  // The position ESC "[s" saved, 0-based in the window.
+  VTermPos saved{0, 0};
+} term;
+
+// A colour of the table of 256: the 16 ANSI colours, the cube, the greys.
+uint8_t PcColourOfIndex(uint8_t index) {
+  if (index < 8) return kPcColour[index];
+  if (index < 16) return kPcColour[index - 8] | 8;
+  if (index < 232) {
+    int i = index - 16;
+    return NearestPcColour(kCubeLevel[i / 36], kCubeLevel[i / 6 % 6], kCubeLevel[i % 6]);
+  }
+  uint8_t grey = uint8_t(8 + 10 * (index - 232));
+  return NearestPcColour(grey, grey, grey);
+}
+
+// A cell's colour as a PC colour; `basic` says whether it is one of the eight that bold
+// (foreground) or blink (background) brightens.
+uint8_t PcColourOf(const VTermColor& colour, uint8_t byDefault, bool& basic) {
+  basic = false;
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    basic = true;
+    return byDefault;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    basic = colour.indexed.idx < 8;
+    return PcColourOfIndex(colour.indexed.idx);
+  }
+  return NearestPcColour(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+}
+
+uint8_t AttributeOf(const VTermScreenCell& cell) {
+  bool basicFg, basicBg;
+  uint8_t fg = PcColourOf(cell.fg, 7, basicFg);
+  uint8_t bg = PcColourOf(cell.bg, 0, basicBg);
+  if (cell.attrs.bold && basicFg) fg |= 8;
+  if (cell.attrs.blink) bg |= 8;
+  if (cell.attrs.reverse) std::swap(fg, bg);
+  return uint8_t(bg << 4 | fg);
+}
+
+uint8_t GlyphOf(const VTermScreenCell& cell) {
+  uint32_t code = cell.chars[0];
+  if (code == 0) return ' ';
+  int cp437 = host::Cp437Of(char32_t(code));
+  return cp437 < 0 ? '?' : uint8_t(cp437);
+}
+
+int Damage(VTermRect rect, void*) {
+  uint8_t* memory = pc::M().Memory();
+  for (int row = rect.start_row; row < rect.end_row; ++row) {
+    for (int column = rect.start_col; column < rect.end_col; ++column) {
+      VTermScreenCell cell;
+      if (!vterm_screen_get_cell(term.screen, VTermPos{row, column}, &cell)) continue;
+      uint32_t at = pc::video::CellAddress(term.left + column, term.top + row);
+      memory[at] = GlyphOf(cell);
+      memory[at + 1] = AttributeOf(cell);
+    }
+  }
+  return 1;
+}
+
+int Bell(void*) {
+  LocalBeep();
+  return 1;
+}
+
+const VTermScreenCallbacks kCallbacks = {
+    .damage = Damage,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = nullptr,
+    .bell = Bell,
+    .resize = nullptr,
+    .sb_pushline = nullptr,
+    .sb_popline = nullptr,
+};
+
+// The window's place and size.
+void ReadWindow(Terminal& t) {
+  t.left = crt::WindMin() & 0xFF;
+  t.top = crt::WindMin() >> 8;
+  t.columns = (crt::WindMax() & 0xFF) - t.left + 1;
+  t.rows = (crt::WindMax() >> 8) - t.top + 1;
+}
+
+// A terminal the window's size, blank, telling nothing of what it draws (yet).
+void MakeTerminal() {
+  ReadWindow(term);
+  term.vt = vterm_new(term.rows, term.columns);
+  vterm_set_utf8(term.vt, 1);
+  term.screen = vterm_obtain_screen(term.vt);
+  vterm_screen_reset(term.screen, 1);
+}
+
+void AppendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+// SGR for a colour as the terminal holds it, after `base` (38 or 48); nothing for the default.
+void AppendColour(std::string& sgr, const VTermColor& colour, int base) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return;
+  sgr += ';';
+  AppendNumber(sgr, base);
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    sgr += ";5;";
+    AppendNumber(sgr, colour.indexed.idx);
+    return;
+  }
+  sgr += ";2";
+  for (uint8_t part : {colour.rgb.red, colour.rgb.green, colour.rgb.blue}) {
+    sgr += ';';
+    AppendNumber(sgr, part);
+  }
+}
+
+// The SGR that gives a terminal the pen of this one.
+std::string PenSgr() {
+  VTermState* state = vterm_obtain_state(term.vt);
+  std::string sgr = "\x1B[0";
+  VTermValue value;
+  for (auto [attr, code] : {std::pair{VTERM_ATTR_BOLD, ";1"}, std::pair{VTERM_ATTR_BLINK, ";5"},
+                            std::pair{VTERM_ATTR_REVERSE, ";7"}}) {
+    if (vterm_state_get_penattr(state, attr, &value) && value.boolean) sgr += code;
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value)) {
+    AppendColour(sgr, value.color, 38);
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value)) {
+    AppendColour(sgr, value.color, 48);
+  }
+  return sgr + 'm';
+}
+
+// The table-of-256 index that shows a PC colour.
+int IndexOfPcColour(int pc) {
+  for (int i = 0; i < 8; ++i) {
+    if (kPcColour[i] == (pc & 7)) return i + (pc & 8);
+  }
+  return 7;
+}
+
+// What draws the window's cells as they are, row by row, on a terminal of its size. Control
+// glyphs go as spaces: fed, they would act.
+std::string WindowPicture(const Terminal& t) {
+  const uint8_t* memory = pc::M().Memory();
+  std::string picture;
+  for (int row = 0; row < t.rows; ++row) {
+    picture += "\x1B[";
+    AppendNumber(picture, row + 1);
+    picture += "H";
+    int attrSent = -1;
+    for (int column = 0; column < t.columns; ++column) {
+      uint32_t at = pc::video::CellAddress(t.left + column, t.top + row);
+      uint8_t glyph = memory[at], attr = memory[at + 1];
+      if (attr != attrSent) {
+        picture += "\x1B[0;38;5;";
+        AppendNumber(picture, IndexOfPcColour(attr & 0x0F));
+        picture += ";48;5;";
+        AppendNumber(picture, IndexOfPcColour(attr >> 4));
+        picture += 'm';
+        attrSent = attr;
+      }
+      if (glyph < 0x20 || glyph == 0x7F) {
+        picture += ' ';
+      } else if (glyph < 0x80) {
+        picture += char(glyph);
+      } else {
+        picture += glyph == 0xFF ? std::string_view("\u00A0") : host::Utf8Of(glyph);
+      }
+    }
+  }
+  return picture;
+}
+
+void Input(std::string_view bytes) {
+  vterm_input_write(term.vt, bytes.data(), bytes.size());
+}
+
+// A window that moved or changed its size (the status bar came or went): a new terminal
+// takes its place, holding what the window shows, the cursor where the kit has it and the
+// old terminal's pen.
+void FollowTheWindow() {
+  Terminal now;
+  ReadWindow(now);
+  if (now.left == term.left && now.top == term.top && now.columns == term.columns &&
+      now.rows == term.rows) {
+    return;
+  }
+  std::string pen = PenSgr();
+  vterm_free(term.vt);
+  MakeTerminal();
+  std::string setup = WindowPicture(term) + "\x1B[";
+  AppendNumber(setup, crt::WhereY());
+  setup += ';';
+  AppendNumber(setup, crt::WhereX());
+  setup += 'H';
+  Input(setup + pen);
+  vterm_screen_set_callbacks(term.screen, &kCallbacks, nullptr);
+}
+
+// What the caller's terminal reads for one CP437 character, as UTF-8.
+void Feed(uint8_t c) {
+  if (c < 0x80) {
+    char ascii = char(c);
+    Input(std::string_view(&ascii, 1));
+  } else if (c == 0xFF) {
+    Input("\u00A0");
+  } else {
+    Input(host::Utf8Of(c));
+  }
+}
+
+void MoveTo(VTermPos at) {
+  std::string cup = "\x1B[";
+  AppendNumber(cup, at.row + 1);
+  cup += ';';
+  AppendNumber(cup, at.col + 1);
+  Input(cup + 'H');
+}
+
+VTermPos Cursor() {
+  VTermPos at;
+  vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &at);
+  return at;
+}
+
+// An SGR given one item at a time (a code, or a colour with its own parameters), so that a
+// run of any length is read whole.
+void SelectGraphicRendition(std::string_view params) {
+  std::vector<int> codes;
+  for (size_t start = 0;;) {
+    size_t end = std::min(params.find(';', start), params.size());
+    int code = 0;
+    for (char digit : params.substr(start, end - start))
+      code = std::min(code * 10 + (digit - '0'), 99999);
+    codes.push_back(code);
+    if (end == params.size()) break;
+    start = end + 1;
+  }
+  for (size_t i = 0; i < codes.size();) {
+    size_t n = 1;
+    if ((codes[i] == 38 || codes[i] == 48) && i + 1 < codes.size()) {
+      n = codes[i + 1] == 5 ? 3 : codes[i + 1] == 2 ? 5 : 2;
+    }
+    n = std::min(n, codes.size() - i);
+    std::string sgr = "\x1B[";
+    for (size_t k = i; k < i + n; ++k) {
+      if (k > i) sgr += ';';
+      AppendNumber(sgr, codes[k]);
+    }
+    Input(sgr + 'm');
+    i += n;
+  }
+}
+
+bool IsParameterChar(uint8_t c) {
+  return (c >= '0' && c <= '9') || c == ';';
+}
+
+// One character of the output, read as the BBS terminals read it: SGR with any number of
+// parameters, ESC "[s" and ESC "[u" saving and restoring the cursor position, ESC "[2J"
+// clearing the screen and putting the cursor home. The rest is the terminal's to read.
+void Read(uint8_t c) {
+  std::string& held = term.held;
+  if (held.empty()) {
+    if (c == kEsc) {
+      held += char(c);
+    } else {
+      Feed(c);
+    }
+    return;
+  }
+  if (held.size() == 1) {
+    held.clear();
+    if (c == '[') {
+      held = "\x1B[";
+      return;
+    }
+    Input("\x1B");
+    Read(c);
+    return;
+  }
+  if (IsParameterChar(c) && held.size() < kHeldLimit) {
+    held += char(c);
+    return;
+  }
+  std::string_view params = std::string_view(held).substr(2);
+  if (c == 'm') {
+    SelectGraphicRendition(params);
+  } else if (c == 's' && params.empty()) {
+    term.saved = Cursor();
+  } else if (c == 'u' && params.empty()) {
+    MoveTo(term.saved);
+  } else if (c == 'J' && params == "2") {
+    Input("\x1B[2J");
+    MoveTo(VTermPos{0, 0});
+  } else {
+    Input(held);
+    held.clear();
+    Read(c);
+    return;
+  }
+  held.clear();
+}
+
+}  // namespace
+
+uint8_t NearestPcColour(uint8_t r, uint8_t g, uint8_t b) {
+  uint8_t best = 0;
+  int bestDistance = 1 << 30;
+  for (uint8_t i = 0; i < 16; ++i) {
+    int dr = r - kPalette[i][0], dg = g - kPalette[i][1], db = b - kPalette[i][2];
+    int distance = dr * dr + dg * dg + db * db;
+    if (distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void StartLocalVt() {
+  StopLocalVt();
+  // Blank, and the window keeps what it shows until the output changes it.
+  MakeTerminal();
+  vterm_screen_set_callbacks(term.screen, &kCallbacks, nullptr);
+  pc::Regs blinkOff;
+  blinkOff.ax = 0x1003;
+  blinkOff.bx = 0x0000;
+  pc::Intr(0x10, blinkOff);
+}
+
+void StopLocalVt() {
+  if (term.vt) vterm_free(term.vt);
+  term = Terminal{};
+}
+
+void LocalVt(uint8_t c) {
+  FollowTheWindow();
+  Read(c);
+  VTermPos cursor = Cursor();
+  crt::GotoXY(cursor.col + 1, cursor.row + 1);
+}
