@@ -100,7 +100,9 @@ double CommRate() {
     while (!PortOps.TxRoom(port)) ComReleaseTimeSlice();
     PortOps.WriteChar(port, uint8_t('a' + i % 26));
   }
-  while (reader.got() < kBytes) pc::Idle();
+  // The reader's progress is nothing the machine sees: looked at every millisecond rather
+  // than at the next tick.
+  while (reader.got() < kBytes) pc::IdleUntil(pc::M().Time().LocalUs() + 1000);
   return double(kBytes) / Seconds(start);
 }
 

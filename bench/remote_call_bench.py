@@ -86,7 +86,9 @@ def receive_until(sock, marker, limit_s=120):
 class Bbs:
     def __init__(self, directory, screen_lines=25):
         self.dir = os.path.join(directory, "bbs")
-        shutil.copytree(EXAMPLE_BBS, self.dir)
+        # The example's own drop files are replaced by the bench caller's.
+        shutil.copytree(EXAMPLE_BBS, self.dir,
+                        ignore=shutil.ignore_patterns("PCEDOOR.DA*", "EXPRESS.CF*"))
         for name, fields in (("PCEDOOR.DA0", ["userName=BENCH", "minutesLeft=60", "userAnsi=1",
                                               "userLocal=0", "comPort=1",
                                               "screenLines=%d" % screen_lines]),
