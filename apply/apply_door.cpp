@@ -13,16 +13,23 @@ namespace {
 
 constexpr uint8_t kReportColour = 3;  // cyan
 
-// The file is created before the title screen, so a run that ends early leaves only these
-// two lines and the previous report is gone.
-void StartApplicationFile(ApplicationFile& file, const ApplyConfig& config) {
-  CreateApplicationFile(file, config.line(kApplicationFileLine));
-  DoorClearScreen();
-  DoorSetBackground(0);
-  DoorSetForeground(8);
+void WriteStub(ApplicationFile& file) {
   WriteFileLine(file, " ");
   WriteFileLine(file, " ");
   ReopenForAppend(file);
+}
+
+// The file is created before the title screen, so a run that ends early leaves only these
+// two lines and the previous report is gone. A file holds them before the screen is cleared,
+// where a caller already gone ends the door; on the standard output they follow the clear.
+void StartApplicationFile(ApplicationFile& file, const ApplyConfig& config) {
+  const bool standardOutput = config.line(kApplicationFileLine).empty();
+  CreateApplicationFile(file, config.line(kApplicationFileLine));
+  if (!standardOutput) WriteStub(file);
+  DoorClearScreen();
+  DoorSetBackground(0);
+  DoorSetForeground(8);
+  if (standardOutput) WriteStub(file);
 }
 
 void WriteReport(ApplicationFile& file, const ApplyConfig& config, const Answers& answers) {

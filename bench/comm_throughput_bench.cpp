@@ -1,7 +1,8 @@
 // The serial layer over a real socket: bytes per second from WriteChar through the UART
 // driver, the 16550 and a loopback TCP line to a reader, side by side in the same run with
-// writing the same bytes straight to a socket (one write per byte as a door sends them, and
-// in bulk, the physical limit); and the processor time an open, idle port costs.
+// writing the same bytes straight to a socket (one write per byte as a door sends them, 4 KiB
+// writes as a program with a buffer sends them, and in bulk, the physical limit); and the processor
+// time an open, idle port costs.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -99,7 +100,9 @@ double CommRate() {
     while (!PortOps.TxRoom(port)) ComReleaseTimeSlice();
     PortOps.WriteChar(port, uint8_t('a' + i % 26));
   }
-  while (reader.got() < kBytes) pc::Idle();
+  // The reader's progress is nothing the machine sees: looked at every millisecond rather
+  // than at the next tick.
+  while (reader.got() < kBytes) pc::IdleUntil(pc::M().Time().LocalUs() + 1000);
   return double(kBytes) / Seconds(start);
 }
 
@@ -107,10 +110,13 @@ void BM_WriteCharThroughUartToSocket(benchmark::State& state) {
   for (auto _ : state) {
     const double comm = CommRate();
     const double rawByte = RawRate(1);
+    const double raw4k = RawRate(4096);
     const double rawBulk = RawRate(65536);
     state.counters["comm_B/s"] = comm;
     state.counters["raw_1B_writes_B/s"] = rawByte;
+    state.counters["raw_4KiB_writes_B/s"] = raw4k;
     state.counters["raw_bulk_B/s"] = rawBulk;
+    state.counters["ratio_to_4KiB_writes"] = comm / raw4k;
     state.counters["ratio_to_1B_writes"] = comm / rawByte;
     state.counters["ratio_to_bulk"] = comm / rawBulk;
   }

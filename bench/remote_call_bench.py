@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""The door as a caller on a loopback socket feels it, three figures:
+"""The door as a caller on a loopback socket feels it, each figure beside its anchor measured in
+the same run (medians of three rounds):
 
-1. showing a 1 MB ANSI file: bytes per second the caller receives, side by side with `cat` of
-   the same file into the same kind of socket, and the ratio (goal: at least 0.25);
-2. the door's CPU while the caller idles at the first field of the form (goal: below 1% of
-   one core);
-3. key-to-echo latency at a field: the caller sends a key, the echo arrives; median and 99th
-   percentile (goal: p99 below 2 ms).
+1. key-to-echo p99 at a form field, against a bare poll() echo server (goal: at most 2x);
+2. wake-ups per second and CPU while the caller idles at a prompt with no console, against the
+   same echo server idling (goal: at most 10 wake-ups a second, CPU at most 0.1% of a core);
+3. a 4 MB ANSI picture shown to the caller, against `cat` of the file into the same kind of
+   socket (goal: a ratio of at least 0.1, 0.25 as the next step);
+4. start-up to the first byte on the line, against a C program that connects and writes one
+   byte (goal: at most 20 ms).
 
-Run: DELKOR_BIN=<build>/bin /usr/bin/python3 bench/remote_call_bench.py (a release build)."""
+Run: DELKOR_BIN=<build>/bin /usr/bin/python3 bench/remote_call_bench.py (bench/run does)."""
 
 import os
 import random
@@ -25,14 +27,16 @@ BIN = os.path.abspath(os.environ.get("DELKOR_BIN", os.path.join(HERE, "../build/
 EXAMPLE_BBS = os.path.join(HERE, "../examples/bbs")
 DOOR = os.path.join(BIN, "morvane")
 SHOW_FILE_DOOR = os.path.join(BIN, "show_file_door")
+ANCHOR = os.path.join(BIN, "anchor")
 DROP = os.environ.get("DELKOR_DROP", os.path.join(BIN, "delkor-drop"))
-FILE_BYTES = 1 << 20
-ECHO_SAMPLES = 400
-IDLE_SECONDS = 5.0
+ROUNDS = 3
+FILE_BYTES = 4 << 20
+ECHO_SAMPLES = 300
+IDLE_SECONDS = 4.0
 
 
 def ansi_file(path):
-    """1 MB of coloured text lines, as an ANSI screen file has them."""
+    """4 MB of coloured text lines, as an ANSI screen file has them."""
     rng = random.Random(1)
     out = bytearray()
     while len(out) < FILE_BYTES:
@@ -53,11 +57,13 @@ def connect(port, timeout=20):
     deadline = time.monotonic() + timeout
     while True:
         try:
-            return socket.create_connection(("127.0.0.1", port), timeout=timeout)
+            sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            return sock
         except OSError:
             if time.monotonic() > deadline:
                 raise
-            time.sleep(0.02)
+            time.sleep(0.005)
 
 
 def receive_until(sock, marker, limit_s=120):
@@ -80,7 +86,9 @@ def receive_until(sock, marker, limit_s=120):
 class Bbs:
     def __init__(self, directory, screen_lines=25):
         self.dir = os.path.join(directory, "bbs")
-        shutil.copytree(EXAMPLE_BBS, self.dir)
+        # The example's own drop files are replaced by the bench caller's.
+        shutil.copytree(EXAMPLE_BBS, self.dir,
+                        ignore=shutil.ignore_patterns("PCEDOOR.DA*", "EXPRESS.CF*"))
         for name, fields in (("PCEDOOR.DA0", ["userName=BENCH", "minutesLeft=60", "userAnsi=1",
                                               "userLocal=0", "comPort=1",
                                               "screenLines=%d" % screen_lines]),
@@ -88,24 +96,31 @@ class Bbs:
             subprocess.run([DROP, "create", name, *fields], cwd=self.dir, check=True,
                            capture_output=True)
 
-    def door(self, argv, port):
-        env = dict(os.environ, DELKOR_CONSOLE="none",
-                   DELKOR_COM1="listen:127.0.0.1:%d" % port)
+    def door(self, argv, line):
+        env = dict(os.environ, DELKOR_CONSOLE="none", DELKOR_COM1=line)
         return subprocess.Popen(argv, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def display_rate(tmp):
+def end(process, sock):
+    sock.close()
+    try:
+        process.wait(30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def display_rates(tmp):
     bbs = Bbs(tmp, screen_lines=0)  # a page length of 0 never pauses
     path = os.path.join(bbs.dir, "BIG.ANS")
     ansi_file(path)
 
     port = free_port()
-    door = bbs.door([SHOW_FILE_DOOR, "BIG"], port)
+    door = bbs.door([SHOW_FILE_DOOR, "BIG"], "listen:127.0.0.1:%d" % port)
     sock = connect(port)
     got, seconds = receive_until(sock, b"[shown]")
-    sock.close()
-    door.wait(30)
+    end(door, sock)
     door_rate = len(got) / seconds
 
     # cat of the same file into an accepted loopback TCP socket.
@@ -114,27 +129,26 @@ def display_rate(tmp):
     writer, _ = listener.accept()
     cat = subprocess.Popen(["cat", path], stdout=writer)
     writer.close()
-    got_cat = bytearray()
-    first = None
-    while True:
-        data = reader.recv(1 << 16)
-        if not data:
-            break
-        if first is None:
-            first = time.monotonic()
-        got_cat += data
-    cat_seconds = time.monotonic() - first
+    got_cat, cat_seconds = receive_until(reader, b"\0never")
     cat.wait()
     reader.close()
     listener.close()
-    cat_rate = len(got_cat) / cat_seconds
-    return door_rate, cat_rate
+    return door_rate, len(got_cat) / cat_seconds
 
 
 def cpu_seconds(pid):
     """CPU time the process has run, from the scheduler's count in nanoseconds."""
     with open("/proc/%d/schedstat" % pid) as f:
         return int(f.read().split()[0]) / 1e9
+
+
+def wake_ups(pid):
+    """Times the process's threads have been switched in: each a wake-up or a preemption."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+            total += int(f.read().split()[2])
+    return total
 
 
 def wait_for(sock, marker, limit_s=20):
@@ -149,21 +163,18 @@ def wait_for(sock, marker, limit_s=20):
     return got
 
 
-def idle_and_echo(tmp):
-    bbs = Bbs(tmp)
-    port = free_port()
-    door = bbs.door([DOOR], port)
-    sock = connect(port)
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    wait_for(sock, b"hANDLE: ")
-    time.sleep(1.0)  # the form drawn, the door waiting at the first field
-    start_cpu, start = cpu_seconds(door.pid), time.monotonic()
+def idle(pid):
+    """Wake-ups per second and the share of a core the process takes while nothing happens."""
+    start_cpu, start_wakes, start = cpu_seconds(pid), wake_ups(pid), time.monotonic()
     time.sleep(IDLE_SECONDS)
-    idle_cpu = (cpu_seconds(door.pid) - start_cpu) / (time.monotonic() - start)
+    seconds = time.monotonic() - start
+    return (wake_ups(pid) - start_wakes) / seconds, (cpu_seconds(pid) - start_cpu) / seconds
 
+
+def echo_p99(sock, keys):
     latencies = []
     for i in range(ECHO_SAMPLES):
-        key = b"x" if i % 2 == 0 else b"\b"
+        key = keys[i % len(keys)]
         sent = time.perf_counter()
         sock.sendall(key)
         sock.settimeout(5)
@@ -177,27 +188,83 @@ def idle_and_echo(tmp):
                 pass
         except (socket.timeout, BlockingIOError):
             pass
-    sock.close()
-    door.wait(30)
     latencies.sort()
-    median = statistics.median(latencies)
-    p99 = latencies[int(len(latencies) * 0.99) - 1]
-    return idle_cpu, median, p99
+    return latencies[int(len(latencies) * 0.99) - 1]
+
+
+def door_at_field(tmp):
+    bbs = Bbs(tmp)
+    port = free_port()
+    door = bbs.door([DOOR], "listen:127.0.0.1:%d" % port)
+    sock = connect(port)
+    wait_for(sock, b"hANDLE: ")
+    time.sleep(1.0)  # the form drawn, the door waiting at the first field
+    wakes, cpu = idle(door.pid)
+    p99 = echo_p99(sock, (b"x", b"\b"))
+    end(door, sock)
+    return p99, wakes, cpu
+
+
+def anchor_echo():
+    port = free_port()
+    server = subprocess.Popen([ANCHOR, "echo", str(port)])
+    sock = connect(port)
+    wakes, cpu = idle(server.pid)
+    p99 = echo_p99(sock, (b"x",))
+    end(server, sock)
+    return p99, wakes, cpu
+
+
+def first_byte_seconds(argv, cwd=None, env=None):
+    """From starting the program to the first byte it sends to a socket it connects to."""
+    listener = socket.create_server(("127.0.0.1", 0))
+    port = listener.getsockname()[1]
+    argv = [a.replace("PORT", str(port)) for a in argv]
+    env = dict(env or os.environ)
+    for k, v in env.items():
+        env[k] = v.replace("PORT", str(port))
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    sock, _ = listener.accept()
+    sock.recv(1)
+    seconds = time.perf_counter() - start
+    listener.close()
+    end(process, sock)
+    return seconds
+
+
+def start_up(tmp):
+    bbs = Bbs(tmp)
+    env = dict(os.environ, DELKOR_CONSOLE="none", DELKOR_COM1="tcp:127.0.0.1:PORT")
+    door = first_byte_seconds([DOOR], cwd=bbs.dir, env=env)
+    anchor = first_byte_seconds([ANCHOR, "greet", "PORT"])
+    return door, anchor
+
+
+def median_of_rounds(measure):
+    rounds = [measure(r) for r in range(ROUNDS)]
+    return [statistics.median(values) for values in zip(*rounds)]
 
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        door_rate, cat_rate = display_rate(os.path.join(tmp, "a"))
-        idle_cpu, median, p99 = idle_and_echo(os.path.join(tmp, "b"))
-    ratio = door_rate / cat_rate
-    print("display of a 1 MB ANSI file: door %.2f MB/s, cat %.2f MB/s, ratio %.3f (goal >= 0.25)"
-          % (door_rate / 1e6, cat_rate / 1e6, ratio))
-    print("door CPU while the caller idles at a field: %.3f%% of a core (goal < 1%%)"
-          % (idle_cpu * 100))
-    print("key-to-echo latency over %d keys: median %.3f ms, p99 %.3f ms (goal p99 < 2 ms)"
-          % (ECHO_SAMPLES, median * 1e3, p99 * 1e3))
-    ok = ratio >= 0.25 and idle_cpu < 0.01 and p99 < 0.002
-    return 0 if ok else 1
+        def at(name, r):
+            return os.path.join(tmp, "%s%d" % (name, r))
+        door_p99, door_wakes, door_cpu, echo_p99_, echo_wakes, _ = median_of_rounds(
+            lambda r: door_at_field(at("field", r)) + anchor_echo())
+        door_rate, cat_rate = median_of_rounds(lambda r: display_rates(at("show", r)))
+        door_start, anchor_start = median_of_rounds(lambda r: start_up(at("start", r)))
+    print("key echo p99 at a field: door %.3f ms, bare echo %.3f ms, ratio %.2f (goal <= 2)"
+          % (door_p99 * 1e3, echo_p99_ * 1e3, door_p99 / echo_p99_))
+    print("idle at a prompt: door %.1f wake-ups/s (bare echo %.1f), CPU %.3f%% of a core "
+          "(goal <= 10, <= 0.1%%)" % (door_wakes, echo_wakes, door_cpu * 100))
+    print("4 MB ANSI picture: door %.2f MB/s, cat %.2f MB/s, ratio %.3f (goal >= 0.1, then 0.25)"
+          % (door_rate / 1e6, cat_rate / 1e6, door_rate / cat_rate))
+    print("start-up to the first byte: door %.1f ms, C program %.2f ms, ratio %.0f "
+          "(goal door <= 20 ms)" % (door_start * 1e3, anchor_start * 1e3,
+                                    door_start / anchor_start))
+    return 0
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ namespace {
 constexpr uint16_t kTickLowByte = pc::bda::kTickCount;  // where the clock interrupt counts
 constexpr uint32_t kCalibrationStart = 0xFFFFFFE4;
 constexpr int64_t kTickUs = pc::kDayUs / pc::kTicksPerDay;
+constexpr int64_t kCalibrationSampleUs = 3000;  // real time the delay loop is counted for
 
 // The delay loop: counts down from `counter` until it goes below zero or the watched BIOS
 // data byte changes, and returns the final counter. Every pass is a service point, so the
@@ -128,14 +129,24 @@ void DelayMs(uint16_t ms) {
   }
 }
 
+// The loop's count for a whole tick, from a sample of a few milliseconds: the passes a tick
+// holds are the passes of the sample in proportion to the time, so the start does not wait on
+// the clock for one to two ticks. A sample cut short by a tick is taken again.
 void TickTimerStartUp() {
   pc::Sti();
-  // A clock that stands still (or none at all) never moves the tick byte; a running one moves
-  // it within a tick of its own time, which is this much real time.
-  const int64_t realLimitUs =
-      std::max<int64_t>(1, int64_t(3.0 * double(kTickUs) / pc::M().Time().Rate()));
-  DelayLoop(kCalibrationStart, kTickLowByte, realLimitUs);  // to the start of a tick
-  const uint32_t final = DelayLoop(kCalibrationStart, kTickLowByte, realLimitUs);
-  const uint32_t loops = ~final / 55;
-  LoopsPerMs = uint16_t(std::min<uint32_t>(loops, 0xFFFF));
+  const double rate = pc::M().Time().Rate();
+  const double tickRealUs = double(kTickUs) / rate;
+  const int64_t sampleUs =
+      std::max<int64_t>(1, std::min<int64_t>(kCalibrationSampleUs, int64_t(tickRealUs / 4)));
+  double passesPerTick = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int64_t start = pc::RealUs();
+    const uint32_t final = DelayLoop(kCalibrationStart, kTickLowByte, sampleUs);
+    const int64_t tookUs = std::max<int64_t>(1, pc::RealUs() - start);
+    const double passes = double(kCalibrationStart - final);
+    passesPerTick = passes * tickRealUs / double(tookUs);
+    if (tookUs >= sampleUs) break;
+  }
+  const double loops = (passesPerTick + double(~kCalibrationStart)) / 55;
+  LoopsPerMs = uint16_t(std::clamp<double>(loops, 0, 0xFFFF));
 }

@@ -16,6 +16,12 @@ namespace {
 constexpr char kBell = 0x07;
 constexpr uint8_t kNoCarrierCode = 99;
 
+// Whether a translation may change the text: each begins only at its own character.
+bool Translates(std::string_view text) {
+  if (doorState.pipeCodes && text.find('|') != std::string_view::npos) return true;
+  return (doorState.macroCodes || doorState.atCodes) && text.find('@') != std::string_view::npos;
+}
+
 // Steps shared by DoorPrint and DoorPrintLn: the carrier test and the three translations, in
 // their fixed order (pipe codes, macros, @X codes), on a copy of the text.
 PString<255> Translated(std::string_view text) {
@@ -28,10 +34,10 @@ PString<255> Translated(std::string_view text) {
   return copy;
 }
 
-void Output(const PString<255>& copy) {
-  LocalWrite(copy);
+void Output(std::string_view text) {
+  LocalWrite(text);
   if (doorState.localMode) return;
-  for (char c : copy.view()) SendChar(c);
+  for (char c : text) SendChar(c);
 }
 
 }  // namespace
@@ -48,14 +54,21 @@ void CheckCarrier() {
     EndForLostCarrier();
 }
 
+// Text no translation touches is copied and sent without looking at it again.
 void DoorPrint(std::string_view text) {
-  Output(Translated(text));
+  if (Translates(text)) {
+    Output(Translated(text).view());
+    return;
+  }
+  CheckCarrier();
+  const PString<255> copy(text);
+  Output(copy.view());
 }
 
 void DoorPrintLn(std::string_view text) {
   PString<255> copy = Translated(text);
   copy += "\r\n";
-  Output(copy);
+  Output(copy.view());
 }
 
 void DoorNewLine() {

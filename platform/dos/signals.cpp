@@ -21,6 +21,7 @@ void (*hangupHandler)() = nullptr;
 void OnTerminationSignal(int signo) {
   int saved = errno;
   pendingSignal = signo;
+  pc::ArmServiceHooks();
   if (wakePipe[1] >= 0) {
     char byte = 1;
     [[maybe_unused]] ssize_t n = write(wakePipe[1], &byte, 1);
@@ -115,7 +116,11 @@ void TerminalHungUp() {
 
 void CheckSignals() {
   int signo = pendingSignal;
-  if (signo == 0 || !CanActNow()) return;
+  if (signo == 0) return;
+  if (!CanActNow()) {
+    pc::ArmServiceHooks();  // looked at again at the next service point
+    return;
+  }
   pendingSignal = 0;
   // The end has been decided: its exit code stays, only the wait is cut short.
   if (Ending()) LeaveExitProcedure();

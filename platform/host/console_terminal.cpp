@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 
 namespace host {
@@ -19,6 +21,24 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// Window size changes of the terminal, counted as SIGWINCH reports them.
+std::atomic<unsigned> windowChanges{0};
+
+void OnWindowChange(int) {
+  windowChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+void WatchWindowChanges() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = OnWindowChange;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
 }  // namespace
 
 ConsoleTerminal::ConsoleTerminal(int fd, std::string_view term)
@@ -28,11 +48,13 @@ ConsoleTerminal::ConsoleTerminal(int fd, std::string_view term)
       decoder_(KeyDecoder::FlavourFor(term)),
       cursorShapes_(term != "linux") {
   painter_.SetCursorShapes(cursorShapes_);
+  if (tty_) WatchWindowChanges();
 }
 
 void ConsoleTerminal::Repaint() {
   painter_ = TerminalPainter();
   painter_.SetCursorShapes(cursorShapes_);
+  sizeKnown_ = false;
   pending_ = "\x1b[H\x1b[2J";
 }
 
@@ -53,10 +75,14 @@ int64_t ConsoleTerminal::KeyDeadlineUs() const {
 
 void ConsoleTerminal::Show(const ScreenImage& screen) {
   if (!pending_.empty()) return;
+  const unsigned changes = windowChanges.load(std::memory_order_relaxed);
   winsize size{};
-  if (tty_ && ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (tty_ && (!sizeKnown_ || changes != sizeSeen_) && ioctl(fd_, TIOCGWINSZ, &size) == 0 &&
+      size.ws_row > 0 && size.ws_col > 0) {
     painter_.SetTerminalSize(size.ws_row, size.ws_col);
   }
+  sizeKnown_ = true;
+  sizeSeen_ = changes;
   painter_.Paint(screen, pending_);
   if (bell_) pending_ += '\a';
   bell_ = false;

@@ -51,8 +51,10 @@ class ConsoleTerminal {
 
  private:
   int fd_;
-  bool socket_;  // written with send(): a client gone must not raise SIGPIPE
-  bool tty_;     // its size is read from the terminal before each picture
+  bool socket_;            // written with send(): a client gone must not raise SIGPIPE
+  bool tty_;               // its size is read from the terminal, again after each SIGWINCH
+  unsigned sizeSeen_ = 0;  // the window changes counted when the size was last read
+  bool sizeKnown_ = false;
   KeyDecoder decoder_;
   TerminalPainter painter_;
   bool cursorShapes_;

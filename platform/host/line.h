@@ -48,6 +48,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   size_t TxRoom() override;
   void Send(uint8_t byte) override;
   bool Receive(uint8_t& byte, uint8_t& errors) override;
+  bool MayHoldReceived() override { return RxWaiting() > 0; }
   uint8_t ModemInputs() override;
   void SetModemOutputs(uint8_t mcr) override;
   void SetLineControl(uint16_t divisor, uint8_t lcr) override;

@@ -17,8 +17,9 @@ bool ps2 = false;
 void WriteConfigTable() {
   // Length word, model, submodel, BIOS revision, feature byte 1 (bit 1 micro channel,
   // bit 5 real-time clock, bit 6 second 8259).
-  const uint8_t table[] = {8, 0, kModelAt, ps2 ? kSubmodelPs2Model50 : kSubmodelAt, 0,
-                           uint8_t(ps2 ? 0x62 : 0x60), 0, 0, 0, 0};
+  const uint8_t table[] = {
+      8, 0, kModelAt, ps2 ? kSubmodelPs2Model50 : kSubmodelAt, 0, uint8_t(ps2 ? 0x62 : 0x60), 0,
+      0, 0, 0};
   for (uint16_t i = 0; i < sizeof table; ++i) Poke8(kRomSeg, uint16_t(kConfigTable + i), table[i]);
   Poke8(kRomSeg, kModelByte, kModelAt);
 }
@@ -65,8 +66,12 @@ void TimeOfDay(Regs& r) {
   }
 }
 
-void Equipment(Regs& r) { r.ax = bda::Word(bda::kEquipment); }
-void MemorySize(Regs& r) { r.ax = bda::Word(bda::kMemoryKb); }
+void Equipment(Regs& r) {
+  r.ax = bda::Word(bda::kEquipment);
+}
+void MemorySize(Regs& r) {
+  r.ax = bda::Word(bda::kMemoryKb);
+}
 
 // Waits until `us` microseconds of machine time have passed, idling.
 void WaitMicroseconds(int64_t us) {
@@ -136,6 +141,7 @@ void InstallSystemBios(Machine& machine) {
   SetIntVec(0x15, SystemServices);
   SetIntVec(0x1A, TimeOfDay);
   SetIntVec(0x2F, Multiplex);
+  machine.SetBiosTimer(EntryOf(TimerTick), EntryOf(Iret));
 
   // The controllers as the BIOS leaves them: vectors 08h and 70h, only the timer, the
   // keyboard and the cascade unmasked.

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +13,7 @@ namespace pc {
 namespace {
 
 Machine* current = nullptr;
+volatile sig_atomic_t hooksArmed = 0;  // set from signal handlers too
 
 // Handler entries live at F000:1000 onwards, 16 bytes apart, like stubs in a ROM.
 constexpr uint16_t kEntrySeg = 0xF000, kEntryBase = 0x1000, kEntryStride = 16;
@@ -161,6 +164,8 @@ void Machine::ServicePoint(bool idle) {
   }
   // Every request, the secondary's too, shows at the primary's output.
   if (pic_.Interrupting()) DeliverInterrupts();
+  if (!hooksArmed) return;
+  hooksArmed = 0;
   // Set for every hook: one that ends the program never comes back to clear it.
   for (size_t i = 0; i < serviceHooks_.size(); ++i) {
     hookAtIdle_ = idle;
@@ -177,7 +182,7 @@ void Machine::Idle(int64_t wakeLocalUs) {
   bool quiet = events_ == idleMark_;
   idleMark_ = events_;
   servicing_ = true;
-  PollHost(quiet ? RealUsToNextTick(wakeLocalUs) : 0);
+  PollHost(quiet ? RealUsToNextTick(wakeLocalUs, TicksToSleep()) : 0);
   servicing_ = false;
   clock_->OnIdle();
   nextTickRealUs_ = INT64_MIN;
@@ -207,9 +212,30 @@ int64_t Machine::NextTickLocalUs(int64_t now) {
   return dayStart + ((tick + 1) * kDayUs + kTicksPerDay - 1) / kTicksPerDay;
 }
 
-int64_t Machine::RealUsToNextTick(int64_t wakeLocalUs) {
+void Machine::SetBiosTimer(FarPtr timer, FarPtr userTick) {
+  biosTimer_ = timer;
+  biosUserTick_ = userTick;
+}
+
+// A program that idles looks at the time when it wakes; with only the BIOS on the timer, a
+// wake on every second tick keeps the count's steps within a tick of the clock at a fraction of
+// the wake-ups.
+int Machine::TicksToSleep() const {
+  constexpr uint16_t kTimerVector = 0x08 * 4, kUserTickVector = 0x1C * 4;
+  auto vector = [&](uint16_t at) {
+    return Far(uint16_t(memory_[at + 2] | (memory_[at + 3] << 8)),
+               uint16_t(memory_[at] | (memory_[at + 1] << 8)));
+  };
+  const bool biosOnly =
+      biosTimer_ && vector(kTimerVector) == biosTimer_ && vector(kUserTickVector) == biosUserTick_;
+  return biosOnly ? 2 : 1;
+}
+
+int64_t Machine::RealUsToNextTick(int64_t wakeLocalUs, int ticks) {
   int64_t now = clock_->LocalUs();
-  double real = double(std::min(NextTickLocalUs(now), wakeLocalUs) - now) / clock_->Rate();
+  int64_t tickAt = now;
+  for (int i = 0; i < ticks; ++i) tickAt = NextTickLocalUs(tickAt);
+  double real = double(std::min(tickAt, wakeLocalUs) - now) / clock_->Rate();
   return std::clamp<int64_t>(int64_t(std::ceil(real)), 0, 60'000'000);
 }
 
@@ -357,6 +383,9 @@ void CallFar(FarPtr entry, Regs& regs) {
 
 void Service() {
   current->Service();
+}
+void ArmServiceHooks() {
+  hooksArmed = 1;
 }
 void Idle() {
   current->Idle();

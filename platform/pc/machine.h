@@ -118,8 +118,8 @@ class Machine {
   void AddIdleSource(IdleSource* source);
   void RemoveIdleSource(IdleSource* source);
 
-  // Functions run at the end of every service point, outside interrupt delivery (pending
-  // host signals are acted on there). A hook must cope with being re-entered.
+  // Functions run at the end of a service point once armed, outside interrupt delivery
+  // (pending host signals are acted on there). A hook must cope with being re-entered.
   void AddServiceHook(void (*hook)());
   // Whether a hardware interrupt's handler is running (it may have enabled interrupts).
   bool InInterrupt() const { return interruptDepth_ > 0; }
@@ -142,15 +142,21 @@ class Machine {
   void PollHost(int64_t timeoutUs);
   void ServiceClock(int64_t realUs);
   void DeliverInterrupts();
-  // Real microseconds until the BIOS tick count next changes, or until the machine time
-  // wakeLocalUs when that comes first.
-  int64_t RealUsToNextTick(int64_t wakeLocalUs = INT64_MAX);
+  // Real microseconds until the BIOS tick count has moved on `ticks` times, or until the
+  // machine time wakeLocalUs when that comes first.
+  int64_t RealUsToNextTick(int64_t wakeLocalUs = INT64_MAX, int ticks = 1);
+  // The BIOS's own timer handlers (int 08h, int 1Ch). While both vectors still point at them,
+  // no program code runs on a tick: the timer's count is brought up to date whenever the tick
+  // is taken, so an idle program need not be woken for every one.
+  void SetBiosTimer(FarPtr timer, FarPtr userTick);
   static int64_t NextTickLocalUs(int64_t localUs);
 
  private:
   class PicPorts;
   // Whether this service point looks at the time.
   bool TimeToLook();
+  // How many ticks the idle point may sleep across when nothing else wakes it.
+  int TicksToSleep() const;
   void ServicePoint(bool idle);
   std::vector<uint8_t> memory_;
   Pic pic_;
@@ -167,6 +173,7 @@ class Machine {
   uint64_t events_ = 0;
   uint64_t idleMark_ = 0;
   uint32_t lastTick_ = 0xFFFFFFFF;
+  FarPtr biosTimer_ = 0, biosUserTick_ = 0;
   int64_t nextTickRealUs_ = 0;  // when the tick count may next change, in coarse real time
   int64_t lastPollUs_ = 0;
   int64_t lastLookUs_ = 0;  // the service point's last look at the time
@@ -232,6 +239,9 @@ void CallFar(FarPtr entry, Regs& regs);
 
 // A platform call's service point: the clock, the host, pending interrupts.
 void Service();
+// Has the service hooks run at the next service point (safe in a signal handler). The hooks
+// are disarmed as they run: one that could not do its work yet arms them again.
+void ArmServiceHooks();
 // The idle point: sleeps until host input, a writable line or the next clock tick.
 void Idle();
 // The idle point for a wait shorter than a tick: wakes at the latest at the machine time

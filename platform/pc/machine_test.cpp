@@ -290,5 +290,38 @@ TEST(Idle, AWaitShorterThanATickSleepsNoLongerThanAsked) {
   machine.RemoveIdleSource(&source);
 }
 
+void UserTick(Regs&) {}
+
+// With only the BIOS on the timer an idle program sleeps across a tick, which is counted when
+// it wakes; a program handler on int 1Ch or int 08h is woken for every tick again.
+TEST(Idle, SleepsAcrossATickNoProgramHandlerNeeds) {
+  Machine machine(std::make_unique<StillClock>());
+  MachineScope scope(machine);
+  InstallSystemBios(machine);
+  machine.servicePollUs = INT64_MAX;
+  PipeSource source;
+  machine.AddIdleSource(&source);
+  const int64_t now = StillClock().LocalUs();
+  const int64_t oneTick = Machine::NextTickLocalUs(now) - now;
+  const int64_t twoTicks = Machine::NextTickLocalUs(now + oneTick) - now;
+  const FarPtr biosUserTick = GetIntVec(0x1C), biosTimer = GetIntVec(0x08);
+  struct Case {
+    uint8_t vector;
+    FarPtr entry;
+    int64_t wait;
+  } cases[] = {{0x1C, biosUserTick, twoTicks},
+               {0x1C, EntryOf(UserTick), oneTick},
+               {0x1C, biosUserTick, twoTicks},
+               {0x08, EntryOf(UserTick), oneTick},
+               {0x08, biosTimer, twoTicks}};
+  Idle();  // the first tick is news: no sleep
+  for (const Case& c : cases) {
+    SetIntVec(c.vector, c.entry);
+    Idle();
+    EXPECT_EQ(source.waits.back(), c.wait) << int(c.vector);
+  }
+  machine.RemoveIdleSource(&source);
+}
+
 }  // namespace
 }  // namespace pc

@@ -323,7 +323,7 @@ void Uart16550::ComputeDue() {
   if (tsrBusy_) due = tsrEndNs_;
   if (rxWaitingForWire_) due = std::min(due, rxWireFreeNs_);
   if (fifoOn_ && rxCount_ > 0 && !timeoutPending_) {
-    due = std::min(due, rxActivityNs_ + kFifoTimeoutChars * charNs_);
+    due = std::min(due, rxActivityNs_ + RxTimeoutNs());
   }
   dueNs_ = due;
 }
@@ -381,12 +381,18 @@ void Uart16550::AdvanceTransmitter() {
   }
 }
 
+int64_t Uart16550::RxTimeoutNs() const {
+  const bool lineEmpty = rxWireIdle_ || lineDrained_;
+  return rxFromLine_ && lineEmpty && !paced_ ? 0 : kFifoTimeoutChars * charNs_;
+}
+
 void Uart16550::FillReceiver() {
   rxWaitingForWire_ = false;
   // In loopback the receiver input is disconnected.
   if (!lineRxPending_ || !line_ || Loopback()) return;
   const int64_t charNs = charNs_;
   bool caughtUp = false, took = false;
+  lineDrained_ = false;
   while (rxCount_ < RxCapacity()) {
     if (!rxWireIdle_) {
       if (!caughtUp) {
@@ -396,6 +402,7 @@ void Uart16550::FillReceiver() {
       }
       if (rxWireFreeNs_ > Now()) {
         rxWaitingForWire_ = true;
+        lineDrained_ = !line_->MayHoldReceived();
         break;
       }
     }
@@ -413,6 +420,7 @@ void Uart16550::FillReceiver() {
     rxWireFreeNs_ += charNs;
     took = true;
     PushRx(byte, errors & (kLsrPe | kLsrFe | kLsrBi));
+    rxFromLine_ = true;
   }
   if (!took) return;
   // Taking what the peer sent before it went may end the call.
@@ -429,6 +437,7 @@ void Uart16550::ReceiveWire(uint8_t byte, uint8_t errors) {
 
 void Uart16550::PushRx(uint8_t byte, uint8_t errors) {
   rxActivityNs_ = Now();
+  rxFromLine_ = false;
   timeoutPending_ = false;
   if (rxCount_ >= RxCapacity()) {
     lsrErrors_ |= kLsrOe;
@@ -479,7 +488,7 @@ void Uart16550::UpdateModemStatus() {
 
 void Uart16550::UpdateTimeout() {
   if (!fifoOn_ || rxCount_ == 0 || timeoutPending_) return;
-  if (Now() - rxActivityNs_ >= kFifoTimeoutChars * charNs_) timeoutPending_ = true;
+  if (Now() - rxActivityNs_ >= RxTimeoutNs()) timeoutPending_ = true;
 }
 
 void Uart16550::UpdateInterrupt() {

@@ -8,13 +8,16 @@
 // programmed speed allows (a FIFO's worth may arrive back to back after a pause), and only while
 // the receiver has room: the rest waits in the transport's host-side buffer, so a driver that
 // keeps reading never loses a byte and a driver that stops reading holds the peer back through
-// the host's own flow control. Overruns happen only for characters put on the wire directly
-// (loopback, ReceiveWire). The holding register empties within a character time whatever
-// the line does, as on the chip: the transmitter hands a character to the line at once while
-// the line has room, and takes one character time per character, as the shift register does,
-// when paced or while the line is full (a program late to answer the transmitter interrupt
-// loses no line time by it, up to a FIFO's worth). The line takes every character; a full one
-// holds its CTS off (as a modem's buffer does), so a driver with flow control stops sending.
+// the host's own flow control. On a line that is not paced no wire time passes after the last
+// character the line held, so the FIFO's character timeout falls due as soon as the line says
+// it holds no more (or, one that cannot tell, once the wire could have carried the next).
+// Overruns happen only for characters put on the wire directly (loopback, ReceiveWire). The
+// holding register empties within a character time whatever the line does, as on the chip: the
+// transmitter hands a character to the line at once while the line has room, and takes one
+// character time per character, as the shift register does, when paced or while the line is
+// full (a program late to answer the transmitter interrupt loses no line time by it, up to a
+// FIFO's worth). The line takes every character; a full one holds its CTS off (as a modem's
+// buffer does), so a driver with flow control stops sending.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +63,8 @@ class SerialLine {
   // The next received character and the line-status error bits it came with (LSR PE, FE,
   // BI; a break is a 0 character with BI). False when nothing is waiting.
   virtual bool Receive(uint8_t& byte, uint8_t& errors) = 0;
+  // Whether received characters may be waiting; false only when the line knows it holds none.
+  virtual bool MayHoldReceived() { return true; }
   // The modem-status inputs as MSR bits 4-7: CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80.
   virtual uint8_t ModemInputs() = 0;
   // The modem-control outputs as on the pins: MCR bits DTR 0x01, RTS 0x02, OUT1 0x04, OUT2
@@ -192,6 +197,9 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   bool TxWireHasRoom();
   void PutOnWire(uint8_t byte);
   void FillReceiver();
+  // The FIFO's character timeout: four character times; none once an unpaced line is known
+  // to hold nothing more.
+  int64_t RxTimeoutNs() const;
   void PushRx(uint8_t byte, uint8_t errors);
   void ClearRx();
   void ClearTx();
@@ -239,6 +247,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   int rxHead_ = 0, rxCount_ = 0;
   int64_t rxActivityNs_ = 0;  // last character received or read (FIFO timeout)
   bool timeoutPending_ = false;
+  bool rxFromLine_ = false;   // the last character came from the line, not the wire directly
+  bool lineDrained_ = false;  // the line said it holds nothing more at the last look
   int64_t rxWireFreeNs_ = 0;  // when the wire can complete the next character
   bool rxWireIdle_ = true;    // the line had nothing at the last look
   bool rxWaitingForWire_ = false;

@@ -37,6 +37,7 @@ struct FakeLine : SerialLine {
     incoming.pop_front();
     return true;
   }
+  bool MayHoldReceived() override { return !incoming.empty(); }
   uint8_t ModemInputs() override { return inputs; }
   void SetModemOutputs(uint8_t mcr) override { outputs.push_back(mcr); }
   void SetLineControl(uint16_t divisor, uint8_t lcr) override {
@@ -238,6 +239,27 @@ TEST_F(UartTest, FifoTriggerLevelsAndTheCharacterTimeout) {
     EXPECT_EQ(Reg(kIir), kIirFifo | kIirTimeout) << trigger;
     Reg(kRbr);  // a read restarts the timer
     EXPECT_EQ(Reg(kIir), kIirFifo | kIirNone) << trigger;
+  }
+}
+
+// Keys from a line that is not paced are reported as soon as the line holds no more; a paced
+// line's receiver waits four character times after the last one.
+TEST_F(UartTest, CharacterTimeoutAfterTheLastCharacterOfALine) {
+  for (bool paced : {false, true}) {
+    uart_.SetPaced(paced);
+    Set(kFcr, 0xC1 | kFcrClearRx);
+    Set(kIer, kIerRxData);
+    Set(kMcr, kMcrOut2);
+    Advance(1000);
+    line_.Arrive({'k', 'e'});
+    EXPECT_EQ(Reg(kIir), kIirFifo | kIirNone) << paced;  // 'e' is still on the wire
+    Advance(87);
+    EXPECT_EQ(Reg(kIir), kIirFifo | (paced ? kIirNone : kIirTimeout)) << paced;
+    Advance(4 * 87);
+    EXPECT_EQ(Reg(kIir), kIirFifo | kIirTimeout) << paced;
+    EXPECT_EQ(Reg(kRbr), 'k');
+    EXPECT_EQ(Reg(kRbr), 'e');
+    EXPECT_EQ(Reg(kIir), kIirFifo | kIirNone) << paced;
   }
 }
 
