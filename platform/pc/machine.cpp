@@ -13,7 +13,6 @@ namespace pc {
 namespace {
 
 Machine* current = nullptr;
-volatile sig_atomic_t hooksArmed = 0;  // set from signal handlers too
 
 // Handler entries live at F000:1000 onwards, 16 bytes apart, like stubs in a ROM.
 constexpr uint16_t kEntrySeg = 0xF000, kEntryBase = 0x1000, kEntryStride = 16;
@@ -125,11 +124,6 @@ void Machine::UnmapPorts(PortDevice* device) {
   *it = nullptr;
 }
 
-PortDevice* Machine::DeviceAt(uint16_t port) const {
-  uint8_t index = portMap_[port];
-  return index ? devices_[index - 1] : nullptr;
-}
-
 void Machine::AddIdleSource(IdleSource* source) {
   idleSources_.push_back(source);
 }
@@ -143,18 +137,10 @@ void Machine::AddServiceHook(void (*hook)()) {
   serviceHooks_.push_back(hook);
 }
 
-// Port I/O comes here for every byte a driver moves, so the time is looked at only on every
-// few calls; on every call while the last look found the next tick due already (a clock
-// moved by hand, or one running faster than the program looks at it).
-bool Machine::TimeToLook() {
-  constexpr unsigned kLookEvery = 8;
-  if (++sinceLook_ < kLookEvery && nextTickRealUs_ > lastLookUs_) return false;
-  sinceLook_ = 0;
-  return true;
-}
+volatile sig_atomic_t Machine::hooksArmed_ = 0;
 
-void Machine::ServicePoint(bool idle) {
-  if (!servicing_ && TimeToLook()) {
+void Machine::ServicePoint(bool idle, bool look) {
+  if (look) {
     servicing_ = true;
     int64_t real = CoarseRealUs();
     lastLookUs_ = real;
@@ -164,8 +150,8 @@ void Machine::ServicePoint(bool idle) {
   }
   // Every request, the secondary's too, shows at the primary's output.
   if (pic_.Interrupting()) DeliverInterrupts();
-  if (!hooksArmed) return;
-  hooksArmed = 0;
+  if (!hooksArmed_) return;
+  hooksArmed_ = 0;
   // Set for every hook: one that ends the program never comes back to clear it.
   for (size_t i = 0; i < serviceHooks_.size(); ++i) {
     hookAtIdle_ = idle;
@@ -385,7 +371,7 @@ void Service() {
   current->Service();
 }
 void ArmServiceHooks() {
-  hooksArmed = 1;
+  Machine::hooksArmed_ = 1;
 }
 void Idle() {
   current->Idle();

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -113,7 +114,10 @@ class Machine {
   // Places a device at [first, first + count). Later mappings cover earlier ones.
   void MapPorts(uint16_t first, uint16_t count, PortDevice* device);
   void UnmapPorts(PortDevice* device);
-  PortDevice* DeviceAt(uint16_t port) const;
+  PortDevice* DeviceAt(uint16_t port) const {
+    const uint8_t index = portMap_[port];
+    return index ? devices_[index - 1] : nullptr;
+  }
 
   void AddIdleSource(IdleSource* source);
   void RemoveIdleSource(IdleSource* source);
@@ -135,7 +139,12 @@ class Machine {
   int64_t servicePollUs = 1000;
 
   // Internals used by the free functions below.
-  void Service() { ServicePoint(false); }
+  // Port I/O comes here for every byte a driver moves: an access with nothing to look at,
+  // deliver or run returns here.
+  void Service() {
+    if (!servicing_ && TimeToLook()) return ServicePoint(false, true);
+    if (pic_.Interrupting() || hooksArmed_) ServicePoint(false, false);
+  }
   // Sleeps until host input, a writable line, the next clock tick or the machine time
   // wakeLocalUs, whichever comes first.
   void Idle(int64_t wakeLocalUs = INT64_MAX);
@@ -153,11 +162,22 @@ class Machine {
 
  private:
   class PicPorts;
-  // Whether this service point looks at the time.
-  bool TimeToLook();
+  // Whether this service point looks at the time: only on every few calls; on every call
+  // while the last look found the next tick due already (a clock moved by hand, or one
+  // running faster than the program looks at it).
+  bool TimeToLook() {
+    constexpr unsigned kLookEvery = 8;
+    if (++sinceLook_ < kLookEvery && nextTickRealUs_ > lastLookUs_) return false;
+    sinceLook_ = 0;
+    return true;
+  }
   // How many ticks the idle point may sleep across when nothing else wakes it.
   int TicksToSleep() const;
-  void ServicePoint(bool idle);
+  // look: TimeToLook has said yes (asked by the caller; the service point asks when not).
+  void ServicePoint(bool idle, bool look);
+  void ServicePoint(bool idle) { ServicePoint(idle, !servicing_ && TimeToLook()); }
+  friend void ArmServiceHooks();
+  static volatile sig_atomic_t hooksArmed_;  // set from signal handlers too
   std::vector<uint8_t> memory_;
   Pic pic_;
   std::unique_ptr<Clock> clock_;

@@ -80,14 +80,6 @@ void Pic8259::Lower(int line) {
   if (signalled && Pending() < 0) withdrawn_ = true;
 }
 
-int Pic8259::Pending() const {
-  unsigned requested = irr & ~imr & 0xFFu;
-  if (!requested) return -1;
-  int line = __builtin_ctz(requested);
-  // Fully nested: a line in service holds back itself and every line of lower priority.
-  return (isr & ((2u << line) - 1)) ? -1 : line;
-}
-
 uint8_t Pic8259::Acknowledge(int line) {
   uint8_t bit = uint8_t(1u << line);
   irr &= uint8_t(~bit);

@@ -18,7 +18,13 @@ class Pic8259 {
   // a request only while its line stays high.
   void Lower(int line);
   // The highest-priority line that is requested, unmasked and above every line in service.
-  int Pending() const;
+  int Pending() const {
+    const unsigned requested = irr & ~imr & 0xFFu;
+    if (!requested) return -1;
+    const int line = __builtin_ctz(requested);
+    // Fully nested: a line in service holds back itself and every line of lower priority.
+    return (isr & ((2u << line) - 1)) ? -1 : line;
+  }
   // The interrupt output: a pending line, or a request withdrawn after the output had
   // signalled it, which the processor still acknowledges.
   bool Interrupting() const { return withdrawn_ || Pending() >= 0; }
