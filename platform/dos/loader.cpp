@@ -202,9 +202,16 @@ bool SetUpHandles(StandardHandles& std, ChildLines& lines) {
 constexpr std::string_view kLinesVariable = "DELKOR_LINES=";
 constexpr int kFirstLineFd = 3;
 
+// The child's ends are copies above the places they go to, so that no place overwrites one to
+// come; this process closes them once the child holds them.
 struct OfferedLines {
-  std::vector<int> ends;  // the child's ends, in the order of their descriptors
+  std::vector<int> copies;  // in the order of their places
   std::string variable;
+  OfferedLines() = default;
+  OfferedLines(OfferedLines&&) = default;
+  ~OfferedLines() {
+    for (int fd : copies) close(fd);
+  }
 };
 
 OfferedLines OfferLines(ChildLines& lines) {
@@ -212,13 +219,14 @@ OfferedLines OfferLines(ChildLines& lines) {
   for (int port = 1; port <= 4; ++port) {
     if (!host::LineOf(port)) continue;
     int end = lines.ChildEnd(port, false);
-    if (end < 0) continue;
-    int fd = kFirstLineFd + int(offered.ends.size());
-    offered.variable += (offered.ends.empty() ? "" : ",") + std::string("COM") + char('0' + port) +
-                        ":" + std::to_string(fd);
-    offered.ends.push_back(end);
+    int copy = end < 0 ? -1 : fcntl(end, F_DUPFD_CLOEXEC, kFirstLineFd + 4);
+    if (copy < 0) continue;
+    int place = kFirstLineFd + int(offered.copies.size());
+    offered.variable += (offered.copies.empty() ? "" : ",") + std::string("COM") +
+                        char('0' + port) + ":" + std::to_string(place);
+    offered.copies.push_back(copy);
   }
-  if (!offered.ends.empty()) offered.variable.insert(0, kLinesVariable);
+  if (!offered.copies.empty()) offered.variable.insert(0, kLinesVariable);
   return offered;
 }
 
@@ -284,17 +292,10 @@ uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, std.fds[fd], fd);
-  // The lines' ends from copies above their places, so that no place overwrites one to come.
-  int firstFree = kFirstLineFd + int(offered.ends.size());
-  std::vector<int> copies;
-  for (size_t i = 0; i < offered.ends.size(); ++i) {
-    int copy = fcntl(offered.ends[i], F_DUPFD_CLOEXEC, firstFree);
-    if (copy < 0) continue;
-    copies.push_back(copy);
-    posix_spawn_file_actions_adddup2(&actions, copy, kFirstLineFd + int(i));
-  }
+  int place = kFirstLineFd;
+  for (int copy : offered.copies) posix_spawn_file_actions_adddup2(&actions, copy, place++);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
+  posix_spawn_file_actions_addclosefrom_np(&actions, place);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // Every signal as the host starts a program with: the door ignores SIGPIPE and handles
@@ -313,7 +314,6 @@ uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args
   int rc = posix_spawn(&pid, hostPath.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  for (int copy : copies) close(copy);
   if (rc == ENOENT) return kFileNotFound;
   if (rc == ENOEXEC) return kBadFormat;
   if (rc != 0) return rc == ENOMEM || rc == E2BIG ? kInsufficientMemory : kAccessDenied;
@@ -365,8 +365,8 @@ uint16_t Execute(std::string_view program, pc::FarPtr parameterBlock) {
   StandardHandles std;
   pid_t pid = -1;
   uint16_t error = SetUpHandles(std, lines) ? kOk : kTooManyOpenFiles;
-  OfferedLines offered = OfferLines(lines);
   if (error == kOk) {
+    OfferedLines offered = OfferLines(lines);
     error = Spawn(hostPath, args, ChildEnvironment(std::move(env), offered), WorkingDirectory(),
                   std, offered, pid);
   }
