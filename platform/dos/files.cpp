@@ -277,9 +277,10 @@ Replaced ReplaceThroughNewFile(HandleEntry& e, const std::string& content) {
 // held) and the file keeps its old length.
 bool WriteInPlace(int fd, const std::string& content, const std::string* old) {
   if (WriteAllAt(fd, content)) return ftruncate(fd, off_t(content.size())) == 0;
-  if (old) {
-    WriteAllAt(fd, *old);
-    ftruncate(fd, off_t(old->size()));
+  // Putting the old content and length back is the best that can be done: the write has
+  // failed whether or not that works.
+  if (old && WriteAllAt(fd, *old) && ftruncate(fd, off_t(old->size())) != 0) {
+    // The length stays as the failed write left it.
   }
   return false;
 }
