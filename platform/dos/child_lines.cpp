@@ -26,6 +26,8 @@ struct ChildLines::Port {
   int ours = -1, theirs = -1;
   std::vector<uint8_t> toChild;
   bool childClosed = false;
+  bool standardHandle = false;
+  bool shut = false;
 
   ~Port() {
     if (ours >= 0) close(ours);
@@ -67,7 +69,7 @@ void ChildLines::SetRawKeys(int port, bool raw) {
   if (port >= 1 && port <= 4) rawKeys[size_t(port - 1)] = raw;
 }
 
-int ChildLines::ChildEnd(int port) {
+int ChildLines::ChildEnd(int port, bool standardHandle) {
   if (port < 1 || port > 4) return -1;
   std::unique_ptr<Port>& p = ports_[size_t(port - 1)];
   if (!p) {
@@ -81,6 +83,7 @@ int ChildLines::ChildEnd(int port) {
     p->theirs = fds[1];
     fcntl(p->ours, F_SETFL, O_NONBLOCK);
   }
+  p->standardHandle = p->standardHandle || standardHandle;
   return p->theirs;
 }
 
@@ -108,7 +111,10 @@ void ChildLines::Carry() {
     if (!p) continue;
     p->FromChild();
     p->ToChild();
-    if (!p->line->Carrier() && !hungUp_ && child_ > 0) {
+    if (p->line->Carrier() || p->shut) continue;
+    shutdown(p->ours, SHUT_RDWR);
+    p->shut = true;
+    if (p->standardHandle && !hungUp_ && child_ > 0) {
       kill(child_, SIGHUP);
       hungUp_ = true;
     }

@@ -1,5 +1,7 @@
-// The serial devices a child program has as standard handles: one socket pair per port, its
-// bytes carried to and from the port's wired line while the child runs.
+// The serial lines a child program reaches: one socket pair per port, its bytes carried to and
+// from the port's wired line while the child runs. A port is a standard handle of the child's,
+// or only offered (a descriptor the child may open the device by, as its command interpreter
+// does for a redirection).
 #pragma once
 
 #include <poll.h>
@@ -19,13 +21,15 @@ class ChildLines {
   ChildLines& operator=(const ChildLines&) = delete;
 
   // The child's end for COMn (1-4), made on first use; -1 when the port has no line.
-  int ChildEnd(int port);
+  int ChildEnd(int port, bool standardHandle);
   // Closes the child's ends in this process once the child holds them, takes the UARTs off
   // their lines and lets the caller's bytes through as sent.
   void Start(pid_t child);
   // The descriptors to wait on for carrying.
   void AddFds(std::vector<pollfd>& fds) const;
-  // Carries what can be carried now; hangs the child up (SIGHUP) once a call is over.
+  // Carries what can be carried now. Once a call is over its socket pair is shut (the child
+  // reads its end and writes no more), and a child that has the line as a standard handle is
+  // hung up (SIGHUP).
   void Carry();
   // The child has ended: what it wrote last goes to the line; the UARTs get their lines back.
   void Finish();

@@ -20,6 +20,7 @@
 #include "platform/dos/paths.h"
 #include "platform/dos/psp.h"
 #include "platform/host/console.h"
+#include "platform/host/wire_lines.h"
 
 namespace dos {
 
@@ -175,7 +176,7 @@ bool SetUpHandles(StandardHandles& std, ChildLines& lines) {
           fd = t.fd;
           break;
         case HandleKind::kComPort:
-          fd = lines.ChildEnd(t.port);
+          fd = lines.ChildEnd(t.port, true);
           break;
         case HandleKind::kConsole:
           if (std::string device; std.terminal < 0 && host::SuspendConsole(device)) {
@@ -193,6 +194,49 @@ bool SetUpHandles(StandardHandles& std, ChildLines& lines) {
     std.fds[h] = fd;
   }
   return true;
+}
+
+// The wired lines the child reaches by name, whatever its standard handles are: each port's
+// end at the descriptors from 3 on, named in the child's environment as "DELKOR_LINES=COM1:3,
+// COM2:4" (its command interpreter opens COM1 for a redirection there).
+constexpr std::string_view kLinesVariable = "DELKOR_LINES=";
+constexpr int kFirstLineFd = 3;
+
+// The child's ends are copies above the places they go to, so that no place overwrites one to
+// come; this process closes them once the child holds them.
+struct OfferedLines {
+  std::vector<int> copies;  // in the order of their places
+  std::string variable;
+  OfferedLines() = default;
+  OfferedLines(OfferedLines&&) = default;
+  ~OfferedLines() {
+    for (int fd : copies) close(fd);
+  }
+};
+
+OfferedLines OfferLines(ChildLines& lines) {
+  OfferedLines offered;
+  for (int port = 1; port <= 4; ++port) {
+    if (!host::LineOf(port)) continue;
+    int end = lines.ChildEnd(port, false);
+    int copy = end < 0 ? -1 : fcntl(end, F_DUPFD_CLOEXEC, kFirstLineFd + 4);
+    if (copy < 0) continue;
+    int place = kFirstLineFd + int(offered.copies.size());
+    offered.variable += (offered.copies.empty() ? "" : ",") + std::string("COM") +
+                        char('0' + port) + ":" + std::to_string(place);
+    offered.copies.push_back(copy);
+  }
+  if (!offered.copies.empty()) offered.variable.insert(0, kLinesVariable);
+  return offered;
+}
+
+// The child's environment: the block's strings, the offered lines' variable in place of any
+// such variable there.
+std::vector<std::string> ChildEnvironment(std::vector<std::string> env,
+                                          const OfferedLines& offered) {
+  std::erase_if(env, [](const std::string& s) { return s.starts_with(kLinesVariable); });
+  if (!offered.variable.empty()) env.push_back(offered.variable);
+  return env;
 }
 
 // Waits at the idle point for the child's end (a pidfd) and the bytes to carry.
@@ -235,7 +279,7 @@ void Foreground(int terminal, pid_t group) {
 
 uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args,
                const std::vector<std::string>& env, const std::string& cwd, StandardHandles& std,
-               pid_t& pid) {
+               const OfferedLines& offered, pid_t& pid) {
   std::vector<char*> argv, envp;
   std::string argv0 = hostPath;
   argv.push_back(argv0.data());
@@ -248,8 +292,10 @@ uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, std.fds[fd], fd);
+  int place = kFirstLineFd;
+  for (int copy : offered.copies) posix_spawn_file_actions_adddup2(&actions, copy, place++);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, place);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // Every signal as the host starts a program with: the door ignores SIGPIPE and handles
@@ -319,7 +365,11 @@ uint16_t Execute(std::string_view program, pc::FarPtr parameterBlock) {
   StandardHandles std;
   pid_t pid = -1;
   uint16_t error = SetUpHandles(std, lines) ? kOk : kTooManyOpenFiles;
-  if (error == kOk) error = Spawn(hostPath, args, env, WorkingDirectory(), std, pid);
+  if (error == kOk) {
+    OfferedLines offered = OfferLines(lines);
+    error = Spawn(hostPath, args, ChildEnvironment(std::move(env), offered), WorkingDirectory(),
+                  std, offered, pid);
+  }
   if (error != kOk) {
     if (std.terminal >= 0) host::ResumeConsole();
     FreeChildMemory(childPsp);

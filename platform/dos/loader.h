@@ -11,8 +11,11 @@
 // is no terminal; a serial device (COM1-COM4, AUX) reaches the
 // port's wired line, the bytes carried between the child and the line while it runs (the
 // telnet protocol kept, the caller's keys unrewritten, the UART off the line meanwhile), and
-// a call that ends ends the child. Signal dispositions the parent changed are reset in the
-// child.
+// a call that ends ends the child. Every wired line among COM1-COM4 is also the child's to
+// open by name: its end is at a descriptor from 3 on, named in the child's environment
+// ("DELKOR_LINES=COM1:3"), so that the command interpreter's "<COM1" reaches the line its
+// ">COM1" does; a call that ends there shuts that end. Signal dispositions the parent changed are
+// reset in the child.
 //
 // While the child runs, DOS has made it the current program: its environment copy and its
 // PSP (the largest free block) are blocks of its own, freed when it ends. Memory too small

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The caller's line as a DOS device: a child program run with its standard handles on COM1
 talks to the caller through the door's telnet line. A file sent with sz arrives whole at the
-caller's rz; a caller who hangs up ends the child."""
+caller's rz; a caller who hangs up ends the child. A child whose handles are not the line opens
+it by name (the command interpreter's redirections), and reads its end when the call is over."""
 
 import os
 import select
@@ -73,10 +74,10 @@ class ComDeviceTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="com_device_")
         self.addCleanup(shutil.rmtree, self.dir)
 
-    def start(self, *child):
+    def start(self, *child, redirections=("<COM1", ">COM1")):
         port = free_port()
         door = subprocess.Popen(
-            [PROGRAM, "<COM1", ">COM1"] + list(child),
+            [PROGRAM, *redirections, *child],
             env=no_console(DELKOR_COM1="listen:127.0.0.1:%d,telnet" % port),
             stderr=subprocess.PIPE, text=True, cwd=self.dir)
         self.addCleanup(lambda: door.poll() is None and door.kill())
@@ -115,6 +116,17 @@ class ComDeviceTest(unittest.TestCase):
         sock.close()
         door.wait(30)
         self.assertIn("ended 0100", door.stderr.read())  # ended as by Ctrl-C: the hang-up
+
+    def test_a_child_opens_the_line_by_name_and_reads_its_end_when_the_caller_hangs_up(self):
+        # Standard handles the door's own: the interpreter's redirections reach the line.
+        door, sock = self.start(dos_path(os.path.join(BIN, "COMMAND.COM")), "/C",
+                                os.path.join(BIN, "dos_child"), "cat", "exit", "3", "<COM1",
+                                ">COM1", redirections=())
+        sock.sendall(b"hello\r\n")
+        self.assertIn(b"hello", self.read_until(sock, b"hello"))
+        sock.close()
+        self.assertEqual(door.wait(30), 3)
+        self.assertIn("ended 0003", door.stderr.read())  # read to the end and ended itself
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The kit's shell call on real lines: the sysop's Alt-J on his terminal (tmux), or on one
 attached to the door's console socket, opens the command interpreter there with the kit's
-prompt while the caller waits, and the door carries on after EXIT; a file sent to the caller with sz, its output redirected to COM1 in the command
-the door runs, arrives whole at rz on the caller's side of a telnet socket."""
+prompt while the caller waits, and the door carries on after EXIT; a file sent to the caller
+with sz on COM1 in the command the door runs arrives whole at rz on the caller's side of a
+telnet socket."""
 
 import os
 import shutil
@@ -80,25 +81,33 @@ class DoorShellTest(BbsTest):
 
 @unittest.skipUnless(shutil.which("sz") and shutil.which("rz"), "lrzsz is not installed")
 class DoorShellTransferTest(BbsTest):
-    def test_a_file_sent_with_sz_to_com1_arrives_whole(self):
+    def test_a_file_sent_with_sz_on_com1_arrives_whole(self):
+        # The caller's line on standard input from the door, or from the interpreter's own
+        # redirection (the kit binds only the redirections from the later operator on).
+        cases = [("sz -q -b SEND.BIN >COM1", {"SHELL_DOOR_STDIN": "COM1"}),
+                 ("sz -q -b SEND.BIN <COM1 >COM1", {}),
+                 ("sz -q -b SEND.BIN >COM1 <COM1", {})]
         self.drop_files(local=False, portType=0)
         # Every byte value, telnet's IAC and CR among them, and enough for many packets.
         payload = bytes(range(256)) * 256 + os.urandom(60_000)
         self.write("SEND.BIN", payload)
-        received = self.path("received")
-        os.mkdir(received)
-        port = free_port()
-        door = subprocess.Popen(
-            [SHELL_DOOR], cwd=self.bbs, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            env=dumped_env(self.bbs, COMSPEC=COMSPEC, SHELL_DOOR_COMMAND="sz -q -b SEND.BIN >COM1",
-                           DELKOR_COM1="listen:127.0.0.1:%d,telnet" % port))
-        self.addCleanup(lambda: door.poll() is None and door.kill())
-        sock = connect(port)
-        self.assertEqual(bridge(sock, ["rz", "-q", "-b", "-y"], received), 0)
-        self.assertEqual(door.wait(30), 0)
-        self.assertIn("Shell ended 0000", dumped_screen(self.bbs))
-        self.assertEqual(self.read("received/SEND.BIN"), payload)
-
+        for n, (command, extra) in enumerate(cases):
+            with self.subTest(command=command):
+                received = self.path("received%d" % n)
+                os.mkdir(received)
+                port = free_port()
+                door = subprocess.Popen(
+                    [SHELL_DOOR], cwd=self.bbs, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL,
+                    env=dumped_env(self.bbs, COMSPEC=COMSPEC, SHELL_DOOR_COMMAND=command,
+                                   DELKOR_COM1="listen:127.0.0.1:%d,telnet" % port, **extra))
+                self.addCleanup(lambda d=door: d.poll() is None and d.kill())
+                sock = connect(port)
+                self.assertEqual(bridge(sock, ["rz", "-q", "-b", "-y"], received), 0)
+                self.assertEqual(door.wait(30), 0)
+                self.assertIn("Shell ended 0000", dumped_screen(self.bbs))
+                with open(os.path.join(received, "SEND.BIN"), "rb") as f:
+                    self.assertEqual(f.read(), payload)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,7 @@
 // A door that hands the machine to DOS, for end-to-end tests of the kit's shell call.
-// With SHELL_DOOR_COMMAND set it runs that command through DoorShell, its standard input the
-// caller's line (as a transfer program wants it), says how the command ended and ends.
+// With SHELL_DOOR_COMMAND set it runs that command through DoorShell, says how the command
+// ended and ends; with SHELL_DOOR_STDIN=COM1 as well, its standard input is the caller's line
+// first (as a door does for a transfer program whose command redirects only its output).
 // Otherwise it waits for a key (the sysop's Alt-J among them is the kit's own) and ends,
 // naming the key on its last line.
 #include <cstdio>
@@ -15,26 +16,31 @@
 
 namespace {
 
-// The command with the caller's line on standard input; its result in hexadecimal.
-std::string RunOnTheLine(const char* command) {
+std::string Hex(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value);
+  return text;
+}
+
+// The command with the device on standard input; its result in hexadecimal.
+std::string RunWithInput(const char* command, const char* device) {
   dos::Handle line = 0, saved = 0;
-  if (dos::Open("COM1", dos::kAccessReadWrite, line) != dos::kOk) return "COM1 not opened";
+  if (dos::Open(device, dos::kAccessReadWrite, line) != dos::kOk) return "input not opened";
   dos::Duplicate(dos::kStdIn, saved);
   dos::ForceDuplicate(line, dos::kStdIn);
   dos::Close(line);
   uint16_t result = DoorShell(command);
   dos::ForceDuplicate(saved, dos::kStdIn);
   dos::Close(saved);
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", result);
-  return text;
+  return Hex(result);
 }
 
 void ShellDoor() {
   DelkorStartUp();
   DoorStart();
   if (const char* command = std::getenv("SHELL_DOOR_COMMAND")) {
-    DoorPrintLn("Shell ended " + RunOnTheLine(command));
+    const char* input = std::getenv("SHELL_DOOR_STDIN");
+    DoorPrintLn("Shell ended " + (input ? RunWithInput(command, input) : Hex(DoorShell(command))));
     return;
   }
   DoorPrintLn("Alt-J for DOS, any other key to end.");

@@ -1,7 +1,7 @@
 // COMMAND.COM for the door's children: "/C command" runs one command and ends with its exit
 // code; with no command it is the sysop's interactive shell, prompting with PROMPT. A command
 // is one of the few built in (CD, CLS, ECHO, EXIT, SET, VER) or a host program found on PATH,
-// run directly, never through a host shell.
+// run directly, never through a host shell, with the redirections <, > and >> of its line.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/command/prompt.h"
+#include "tools/command/redirections.h"
 
 extern char** environ;
 
@@ -112,10 +113,22 @@ void Set(const std::string& rest) {
   }
 }
 
-// Runs one command line; false when it was EXIT.
-bool Run(const std::string& line, int& code) {
+// Runs one command line, its redirections in place while it runs; false when it was EXIT.
+bool Run(std::string line, int& code) {
+  std::vector<Redirection> redirections;
+  if (!TakeRedirections(line, redirections)) {
+    std::printf("Syntax error\r\n");
+    std::fflush(stdout);
+    code = 1;
+    return true;
+  }
   std::vector<std::string> words = Words(line);
   if (words.empty()) return true;
+  Redirected redirected;
+  if (!redirected.Apply(redirections)) {
+    code = 1;
+    return true;
+  }
   std::string name = Upper(words[0]);
   if (name == "EXIT") return false;
   if (name == "ECHO") {
@@ -169,7 +182,8 @@ int main(int argc, char** argv) {
     std::printf(
         "Usage: command.com [SWITCHES] [/C COMMAND...]\n"
         "Runs COMMAND and ends with its exit code; with no command, an interactive\n"
-        "shell prompting with PROMPT. Built in: CD, CLS, ECHO, EXIT, SET, VER.\n");
+        "shell prompting with PROMPT. Built in: CD, CLS, ECHO, EXIT, SET, VER.\n"
+        "Redirections: <NAME, >NAME, >>NAME (files, NUL, CON, AUX, COM1-COM4).\n");
     return 0;
   }
   if (argc == 2 && !std::strcmp(argv[1], "--version")) {
