@@ -272,14 +272,28 @@ def first_output(caller, leave=never):
     wait(caller, "the first output", lambda: len(caller.received) > 0, leave)
 
 
-def slow_reader(caller, stop):
-    """Reads a little now and then until `stop` is set, as a caller on a slow modem would
-    (bytes taken off the line, not shown)."""
-    while not stop.wait(0.02):
-        try:
-            if not os.read(caller.fd, 256):
+class SlowReader:
+    """Reads a little now and then until ended, as a caller on a slow modem would (bytes taken
+    off the line, not shown). `end` returns once the reader has stopped, and only then may the
+    line be closed: a line closed between the reader's wait and its read gives its number to
+    whatever another run opens next, a drop file or a report it is reading or rewriting, and
+    the read would take 256 bytes out of that."""
+
+    def __init__(self, caller):
+        self.caller, self.stop = caller, threading.Event()
+        self.thread = threading.Thread(target=self.read, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        while not self.stop.wait(0.02):
+            try:
+                if not os.read(self.caller.fd, 256):
+                    return
+            except BlockingIOError:
+                pass
+            except OSError:
                 return
-        except BlockingIOError:
-            pass
-        except OSError:
-            return
+
+    def end(self):
+        self.stop.set()
+        self.thread.join()

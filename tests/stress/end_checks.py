@@ -3,11 +3,10 @@ output is queued for a caller who reads slowly or not at all, a caller who never
 closing texts at a time-limit or inactivity end, and the wait for a caller."""
 
 import signal
-import threading
 import time
 
 from door_call import (EXIT_CODES, FAST_CLOCK, LINE_KINDS, MINUTES, Bbs, Door, DropFiles,
-                       Failure, fill_form, first_output, slow_reader, wait)
+                       Failure, SlowReader, fill_form, first_output, wait)
 
 # A BBS host's hang-up sequence gives the door this long after each signal before the next,
 # SIGKILL at the end of it.
@@ -39,14 +38,14 @@ def signal_with_output_queued(rng, directory):
     bbs.long_demo()
     drops = DropFiles(bbs)
     door = Door(bbs, kind)
-    stop = threading.Event()
+    slow = None
     what = "%s %.2f s into a long screen on a %s line, caller reading %s" % (
         signo.name, delay, kind, reader)
     try:
         first_output(door.caller)
         drops.rewrite()
         if reader == "slow":
-            threading.Thread(target=slow_reader, args=(door.caller, stop), daemon=True).start()
+            slow = SlowReader(door.caller)
         time.sleep(delay)
         door.process.send_signal(signo)
         try:
@@ -56,7 +55,8 @@ def signal_with_output_queued(rng, directory):
         except Failure as failure:
             raise Failure("%s: %s" % (what, failure)) from None
     finally:
-        stop.set()
+        if slow:
+            slow.end()
         door.close()
 
 
