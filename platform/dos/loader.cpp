@@ -222,8 +222,9 @@ OfferedLines OfferLines(ChildLines& lines) {
     int copy = end < 0 ? -1 : fcntl(end, F_DUPFD_CLOEXEC, kFirstLineFd + 4);
     if (copy < 0) continue;
     int place = kFirstLineFd + int(offered.copies.size());
-    offered.variable += (offered.copies.empty() ? "" : ",") + std::string("COM") +
-                        char('0' + port) + ":" + std::to_string(place);
+    if (!offered.copies.empty()) offered.variable += ',';
+    offered.variable.append("COM").append(1, char('0' + port)).append(":");
+    offered.variable += std::to_string(place);
     offered.copies.push_back(copy);
   }
   if (!offered.copies.empty()) offered.variable.insert(0, kLinesVariable);
