@@ -17,6 +17,17 @@
 
 namespace comm_test {
 
+// Everything the port's receive ring holds, read out.
+inline std::string ReadAll(ComPort* port) {
+  std::string text;
+  while (PortOps.RxWaiting(port)) {
+    uint8_t c;
+    PortOps.ReadChar(port, c);
+    text += char(c);
+  }
+  return text;
+}
+
 // A line under the test's control.
 struct FakeLine : pc::SerialLine {
   std::deque<std::pair<uint8_t, uint8_t>> incoming;
@@ -98,15 +109,6 @@ class ComTest : public ::testing::Test {
   // Lets the machine run until the transmitter has handed everything to the line.
   void Pump(int rounds = 50) {
     for (int i = 0; i < rounds; ++i) pc::Idle();
-  }
-  std::string ReadAll(ComPort* port) {
-    std::string text;
-    while (PortOps.RxWaiting(port)) {
-      uint8_t c;
-      PortOps.ReadChar(port, c);
-      text += char(c);
-    }
-    return text;
   }
 
   pc::Machine machine_;

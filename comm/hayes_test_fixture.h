@@ -63,15 +63,6 @@ class HayesTest : public ::testing::Test {
     return {fds[0], fds[1]};
   }
   int64_t NowUs() { return machine_.Time().LocalUs(); }
-  std::string ReadAll(ComPort* port) {
-    std::string text;
-    while (PortOps.RxWaiting(port)) {
-      uint8_t c;
-      PortOps.ReadChar(port, c);
-      text += char(c);
-    }
-    return text;
-  }
 
   std::array<int, 2> pair_;
   pc::Machine machine_;
