@@ -21,10 +21,12 @@ DUE = {"time limit": "the start, the time limit 2 s of real time away",
        "inactivity": "the start, the inactivity end 3 s of real time away"}
 # The kit's own end gives its closing words 36 ticks, about two seconds, to leave. A paced line
 # sends at its speed in real time, which x60 would squeeze into 33 ms: there the clock runs at
-# its real rate, two seconds short of a whole minute, and the call has one minute left, so the
-# time limit still comes 2 s after the start. (An inactivity end at the real rate would take 3
-# minutes; it shares the drain with the time limit and is checked on the unpaced lines.)
-PACED_END = ("time limit", 1, "2026-03-14T21:30:58")
+# its real rate, five seconds short of a whole minute, and the call has one minute left, so the
+# time limit comes 5 s after the start, when even a loaded machine has sent the form at the
+# line's speed and only the closing words are left for the drain. (An inactivity end at the
+# real rate would take 3 minutes; it shares the drain with the time limit and is checked on
+# the unpaced lines.)
+PACED_END = ("time limit", 1, "2026-03-14T21:30:55")
 
 
 def signal_with_output_queued(rng, directory):
