@@ -8,6 +8,7 @@ telnet socket."""
 import os
 import shutil
 import subprocess
+import time
 import unittest
 
 from bbs_files import BbsTest
@@ -73,6 +74,10 @@ class DoorShellTest(BbsTest):
         theirs.close()
         self.addCleanup(lambda: door.poll() is None and door.kill())
         self.addCleanup(caller.hang_up)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(console):  # the door serves its console once it is up
+            self.assertLess(time.monotonic(), deadline, "the door made no console socket")
+            time.sleep(0.02)
         term = SysopTerminal(self, "console")
         term.start("%s %s; sleep 60" % (CONSOLE, console), env=["TERM=xterm"])
         self.jump_to_dos(term, caller)
