@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <array>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -16,6 +18,13 @@
 #include "platform/pc/uart16550.h"
 
 namespace comm_test {
+
+// A connected pair of Unix stream sockets: the line's end and the far end.
+inline std::array<int, 2> SocketPair() {
+  int fds[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+  return {fds[0], fds[1]};
+}
 
 // Everything the port's receive ring holds, read out.
 inline std::string ReadAll(ComPort* port) {

@@ -24,7 +24,7 @@ inline double Ticks(int64_t us) {
 class HayesTest : public ::testing::Test {
  protected:
   HayesTest()
-      : pair_(MakePair()),
+      : pair_(SocketPair()),
         machine_(std::make_unique<pc::ManualClock>(kNoonUs, 10'000)),
         scope_(machine_),
         irq_(machine_.Pics(), 4),
@@ -56,11 +56,6 @@ class HayesTest : public ::testing::Test {
     machine_.RemoveIdleSource(&line_);
     machine_.RemoveIdleSource(&uart_);
     InstallNullDriver();
-  }
-  static std::array<int, 2> MakePair() {
-    int fds[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    return {fds[0], fds[1]};
   }
   int64_t NowUs() { return machine_.Time().LocalUs(); }
 

@@ -14,7 +14,7 @@ namespace {
 class SocketLineTest : public ::testing::Test {
  protected:
   SocketLineTest()
-      : pair_(MakePair()),
+      : pair_(SocketPair()),
         machine_(std::make_unique<pc::ManualClock>(kNoonUs, 10'000)),
         scope_(machine_),
         irq_(machine_.Pics(), 4),
@@ -37,11 +37,6 @@ class SocketLineTest : public ::testing::Test {
     machine_.RemoveIdleSource(&line_);
     machine_.RemoveIdleSource(&uart_);
     if (pair_[1] >= 0) close(pair_[1]);
-  }
-  static std::array<int, 2> MakePair() {
-    int fds[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    return {fds[0], fds[1]};
   }
   std::string PeerReads(size_t n) {
     std::string got;
