@@ -10,9 +10,9 @@
 
 namespace pc {
 
-namespace {
+using detail::current;
 
-Machine* current = nullptr;
+namespace {
 
 // Handler entries live at F000:1000 onwards, 16 bytes apart, like stubs in a ROM.
 constexpr uint16_t kEntrySeg = 0xF000, kEntryBase = 0x1000, kEntryStride = 16;
@@ -87,7 +87,6 @@ class Machine::PicPorts : public PortDevice {
 Machine::Machine(std::unique_ptr<Clock> clock)
     : memory_(kMemorySize, 0),
       clock_(clock ? std::move(clock) : std::make_unique<HostClock>()),
-      portMap_(0x10000, 0),
       picPorts_(std::make_unique<PicPorts>(pic_)) {
   MapPorts(0x20, 2, picPorts_.get());
   MapPorts(0xA0, 2, picPorts_.get());
@@ -104,22 +103,20 @@ void Machine::SetClock(std::unique_ptr<Clock> clock) {
 }
 
 void Machine::MapPorts(uint16_t first, uint16_t count, PortDevice* device) {
-  auto it = std::find(devices_.begin(), devices_.end(), device);
-  if (it == devices_.end()) {
-    it = std::find(devices_.begin(), devices_.end(), nullptr);
-    if (it == devices_.end()) it = devices_.insert(devices_.end(), nullptr);
-    *it = device;
-  }
-  uint8_t index = uint8_t(it - devices_.begin() + 1);
+  auto it = std::find(devices_.begin() + 1, devices_.end(), device);
+  if (it == devices_.end()) it = std::find(devices_.begin() + 1, devices_.end(), nullptr);
+  if (it == devices_.end()) return;  // 255 devices: a bus has never held so many
+  *it = device;
+  const uint8_t index = uint8_t(it - devices_.begin());
   for (uint32_t port = first; port < uint32_t(first) + count && port < 0x10000; ++port) {
     portMap_[port] = index;
   }
 }
 
 void Machine::UnmapPorts(PortDevice* device) {
-  auto it = std::find(devices_.begin(), devices_.end(), device);
+  auto it = std::find(devices_.begin() + 1, devices_.end(), device);
   if (it == devices_.end()) return;
-  uint8_t index = uint8_t(it - devices_.begin() + 1);
+  const uint8_t index = uint8_t(it - devices_.begin());
   std::replace(portMap_.begin(), portMap_.end(), index, uint8_t(0));
   *it = nullptr;
 }
@@ -268,15 +265,6 @@ void Machine::DeliverInterrupts() {
   }
 }
 
-Machine& M() {
-  return *current;
-}
-bool HasMachine() {
-  return current != nullptr;
-}
-void SetMachine(Machine* machine) {
-  current = machine;
-}
 
 MachineScope::MachineScope(Machine& machine) : previous_(current) {
   current = &machine;
@@ -311,37 +299,6 @@ void Poke32(uint16_t seg, uint16_t off, uint32_t value) {
   Poke16(seg, uint16_t(off + 2), uint16_t(value >> 16));
 }
 
-uint8_t In8(uint16_t port) {
-  current->Service();
-  PortDevice* device = current->DeviceAt(port);
-  return device ? device->In(port) : 0xFF;
-}
-
-void Out8(uint16_t port, uint8_t value) {
-  current->Service();
-  if (PortDevice* device = current->DeviceAt(port)) device->Out(port, value);
-}
-
-void Cli() {
-  current->interruptFlag = false;
-}
-
-void Sti() {
-  current->interruptFlag = true;
-  current->DeliverInterrupts();
-}
-
-bool InterruptsEnabled() {
-  return current->interruptFlag;
-}
-
-InterruptGuard::InterruptGuard() : wasEnabled_(current->interruptFlag) {
-  current->interruptFlag = false;
-}
-
-InterruptGuard::~InterruptGuard() {
-  if (wasEnabled_) Sti();
-}
 
 FarPtr GetIntVec(uint8_t vector) {
   uint16_t at = uint16_t(vector * 4);

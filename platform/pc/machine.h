@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <memory>
@@ -114,10 +115,7 @@ class Machine {
   // Places a device at [first, first + count). Later mappings cover earlier ones.
   void MapPorts(uint16_t first, uint16_t count, PortDevice* device);
   void UnmapPorts(PortDevice* device);
-  PortDevice* DeviceAt(uint16_t port) const {
-    const uint8_t index = portMap_[port];
-    return index ? devices_[index - 1] : nullptr;
-  }
+  PortDevice* DeviceAt(uint16_t port) const { return devices_[portMap_[port]]; }
 
   void AddIdleSource(IdleSource* source);
   void RemoveIdleSource(IdleSource* source);
@@ -166,7 +164,7 @@ class Machine {
   // while the last look found the next tick due already (a clock moved by hand, or one
   // running faster than the program looks at it).
   bool TimeToLook() {
-    constexpr unsigned kLookEvery = 8;
+    constexpr unsigned kLookEvery = 64;
     if (++sinceLook_ < kLookEvery && nextTickRealUs_ > lastLookUs_) return false;
     sinceLook_ = 0;
     return true;
@@ -181,8 +179,9 @@ class Machine {
   std::vector<uint8_t> memory_;
   Pic pic_;
   std::unique_ptr<Clock> clock_;
-  std::vector<uint8_t> portMap_;  // index into devices_ + 1, per port address
-  std::vector<PortDevice*> devices_;
+  // Held in the machine itself, so that an access finds its device in two steps.
+  std::array<uint8_t, 0x10000> portMap_{};  // index into devices_ per port address, 0: none
+  std::array<PortDevice*, 256> devices_{};  // entry 0 stays null
   std::vector<IdleSource*> idleSources_;
   std::vector<void (*)()> serviceHooks_;
   std::vector<pollfd> pollFds_;
@@ -203,10 +202,20 @@ class Machine {
   bool hookAtIdle_ = false;
 };
 
+namespace detail {
+inline Machine* current = nullptr;
+}  // namespace detail
+
 // The machine the program runs on. Exactly one is current at a time.
-Machine& M();
-bool HasMachine();
-void SetMachine(Machine* machine);
+inline Machine& M() {
+  return *detail::current;
+}
+inline bool HasMachine() {
+  return detail::current != nullptr;
+}
+inline void SetMachine(Machine* machine) {
+  detail::current = machine;
+}
 
 // Makes a machine current for a scope (tests), restoring the previous one after.
 class MachineScope {
@@ -227,19 +236,38 @@ void Poke16(uint16_t seg, uint16_t off, uint16_t value);
 void Poke32(uint16_t seg, uint16_t off, uint32_t value);
 
 // I/O ports. An address with nothing there reads as an empty bus (0xFF).
-uint8_t In8(uint16_t port);
-void Out8(uint16_t port, uint8_t value);
+inline uint8_t In8(uint16_t port) {
+  Machine& m = M();
+  m.Service();
+  PortDevice* device = m.DeviceAt(port);
+  return device ? device->In(port) : 0xFF;
+}
+inline void Out8(uint16_t port, uint8_t value) {
+  Machine& m = M();
+  m.Service();
+  if (PortDevice* device = m.DeviceAt(port)) device->Out(port, value);
+}
 
 // The interrupt flag.
-void Cli();
-void Sti();
-bool InterruptsEnabled();
+inline void Cli() {
+  M().interruptFlag = false;
+}
+inline void Sti() {
+  Machine& m = M();
+  m.interruptFlag = true;
+  if (m.Pics().Interrupting()) m.DeliverInterrupts();
+}
+inline bool InterruptsEnabled() {
+  return M().interruptFlag;
+}
 
 // Disables interrupts for a scope and puts the flag back as it was (pushf/cli ... popf).
 class InterruptGuard {
  public:
-  InterruptGuard();
-  ~InterruptGuard();
+  InterruptGuard() : wasEnabled_(M().interruptFlag) { M().interruptFlag = false; }
+  ~InterruptGuard() {
+    if (wasEnabled_) Sti();
+  }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
