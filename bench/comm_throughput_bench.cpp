@@ -1,8 +1,10 @@
 // The serial layer over a real socket: bytes per second from WriteChar through the UART
 // driver, the 16550 and a loopback TCP line to a reader, side by side in the same run with
 // writing the same bytes straight to a socket (one write per byte as a door sends them, 4 KiB
-// writes as a program with a buffer sends them, and in bulk, the physical limit); and the processor
-// time an open, idle port costs.
+// writes as a program with a buffer sends them, and in bulk, the physical limit); the same
+// WriteChar loop over a bus that answers at once, the most the driver's own steps allow on the
+// virtual PC whatever the chip and the line cost; and the processor time an open, idle port
+// costs.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -79,6 +81,9 @@ class WiredPort {
   }
   ComPort* port() { return port_; }
   host::Line& line() { return line_; }
+  pc::Machine& machine() { return machine_; }
+  pc::IrqWire& irq() { return irq_; }
+  pc::Uart16550& uart() { return uart_; }
 
  private:
   pc::Machine machine_;
@@ -122,6 +127,92 @@ void BM_WriteCharThroughUartToSocket(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WriteCharThroughUartToSocket)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The transmitter side of a 16550 reduced to what the driver looks at: the holding register
+// empties the moment it is written, into nowhere. No line, no time, no receiver.
+class InstantTransmitter : public pc::PortDevice {
+ public:
+  explicit InstantTransmitter(pc::IrqWire& irq) : irq_(irq) {}
+  uint8_t In(uint16_t port) override {
+    switch (port & 7) {
+      case pc::uart::kIer:
+        return ier_;
+      case pc::uart::kIir:
+        if (!Interrupting()) return 0xC1;
+        empty_ = false;  // reported: cleared
+        Drive();
+        return 0xC2;
+      case pc::uart::kMcr:
+        return mcr_;
+      case pc::uart::kLsr:
+        return pc::uart::kLsrThre | pc::uart::kLsrTemt;
+      case pc::uart::kMsr:
+        return pc::uart::kMsrCts | pc::uart::kMsrDsr | pc::uart::kMsrDcd;
+      default:
+        return 0;
+    }
+  }
+  void Out(uint16_t port, uint8_t value) override {
+    switch (port & 7) {
+      case pc::uart::kThr:
+        ++sent;
+        empty_ = true;
+        break;
+      case pc::uart::kIer:
+        if ((value & pc::uart::kIerThre) && !(ier_ & pc::uart::kIerThre)) empty_ = true;
+        ier_ = value;
+        break;
+      case pc::uart::kMcr:
+        mcr_ = value;
+        break;
+    }
+    Drive();
+  }
+  uint64_t sent = 0;
+
+ private:
+  bool Interrupting() const { return (ier_ & pc::uart::kIerThre) && empty_; }
+  void Drive() {
+    const bool out = Interrupting() && (mcr_ & pc::uart::kMcrOut2);
+    if (out == out_) return;
+    out_ = out;
+    irq_.Drive(out);
+  }
+  pc::IrqWire& irq_;
+  uint8_t ier_ = 0, mcr_ = 0;
+  bool empty_ = false, out_ = false;
+};
+
+// The port is opened on the modelled chip, then the bus at its address is handed over.
+double IdealBusRate() {
+  TcpPair pair(true);
+  WiredPort wired(pair.fd[0]);
+  wired.uart().ConnectIrq(nullptr);
+  InstantTransmitter bus(wired.irq());
+  bus.Out(0x3F8 + pc::uart::kMcr, wired.uart().modemControl());
+  bus.Out(0x3F8 + pc::uart::kIer, pc::In8(0x3F8 + pc::uart::kIer));
+  wired.machine().MapPorts(0x3F8, 8, &bus);
+  ComPort* port = wired.port();
+  const int64_t start = pc::RealUs();
+  for (size_t i = 0; i < kBytes; ++i) {
+    while (!PortOps.TxRoom(port)) ComReleaseTimeSlice();
+    PortOps.WriteChar(port, uint8_t('a' + i % 26));
+  }
+  const double rate = double(kBytes) / Seconds(start);
+  wired.machine().MapPorts(0x3F8, 8, &wired.uart());
+  return bus.sent == kBytes ? rate : 0;
+}
+
+void BM_WriteCharOverInstantBus(benchmark::State& state) {
+  for (auto _ : state) {
+    const double bus = IdealBusRate();
+    const double raw4k = RawRate(4096);
+    state.counters["bus_B/s"] = bus;
+    state.counters["raw_4KiB_writes_B/s"] = raw4k;
+    state.counters["ratio_to_4KiB_writes"] = bus / raw4k;
+  }
+}
+BENCHMARK(BM_WriteCharOverInstantBus)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double CpuSeconds() {
   rusage usage{};
