@@ -1,5 +1,8 @@
 #include "doorkit/io/door_output.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "comm/comport.h"
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/colour_codes.h"
@@ -16,10 +19,13 @@ namespace {
 constexpr char kBell = 0x07;
 constexpr uint8_t kNoCarrierCode = 99;
 
-// Whether a translation may change the text: each begins only at its own character.
+// Whether a translation may change the text: each begins only at its own character. One
+// pass, as the texts are short (a display file sends them a character at a time).
 bool Translates(std::string_view text) {
-  if (doorState.pipeCodes && text.find('|') != std::string_view::npos) return true;
-  return (doorState.macroCodes || doorState.atCodes) && text.find('@') != std::string_view::npos;
+  const bool pipes = doorState.pipeCodes, ats = doorState.macroCodes || doorState.atCodes;
+  for (char c : text)
+    if ((c == '|' && pipes) || (c == '@' && ats)) return true;
+  return false;
 }
 
 // Steps shared by DoorPrint and DoorPrintLn: the carrier test and the three translations, in
@@ -61,8 +67,11 @@ void DoorPrint(std::string_view text) {
     return;
   }
   CheckCarrier();
-  const PString<255> copy(text);
-  Output(copy.view());
+  // Cut to 255 characters as a copy into a string cuts it, in a buffer that needs no zeroing.
+  char copy[PString<255>::kCapacity];
+  const size_t size = std::min(text.size(), sizeof copy);
+  if (size > 0) std::memcpy(copy, text.data(), size);
+  Output(std::string_view(copy, size));
 }
 
 void DoorPrintLn(std::string_view text) {
