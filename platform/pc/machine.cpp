@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <stdexcept>
 
 namespace pc {
 
@@ -105,7 +106,7 @@ void Machine::SetClock(std::unique_ptr<Clock> clock) {
 void Machine::MapPorts(uint16_t first, uint16_t count, PortDevice* device) {
   auto it = std::find(devices_.begin() + 1, devices_.end(), device);
   if (it == devices_.end()) it = std::find(devices_.begin() + 1, devices_.end(), nullptr);
-  if (it == devices_.end()) return;  // 255 devices: a bus has never held so many
+  if (it == devices_.end()) throw std::length_error("more than 255 devices on the port bus");
   *it = device;
   const uint8_t index = uint8_t(it - devices_.begin());
   for (uint32_t port = first; port < uint32_t(first) + count && port < 0x10000; ++port) {
@@ -265,7 +266,6 @@ void Machine::DeliverInterrupts() {
   }
 }
 
-
 MachineScope::MachineScope(Machine& machine) : previous_(current) {
   current = &machine;
 }
@@ -298,7 +298,6 @@ void Poke32(uint16_t seg, uint16_t off, uint32_t value) {
   Poke16(seg, off, uint16_t(value));
   Poke16(seg, uint16_t(off + 2), uint16_t(value >> 16));
 }
-
 
 FarPtr GetIntVec(uint8_t vector) {
   uint16_t at = uint16_t(vector * 4);
