@@ -5,65 +5,29 @@
 
 #include <string>
 
-#include "comm/comm_test_fixture.h"
-#include "platform/host/line.h"
+#include "comm/socket_line_fixture.h"
 
 namespace comm_test {
 namespace {
 
-class SocketLineTest : public ::testing::Test {
- protected:
-  SocketLineTest()
-      : pair_(SocketPair()),
-        machine_(std::make_unique<pc::ManualClock>(kNoonUs, 10'000)),
-        scope_(machine_),
-        irq_(machine_.Pics(), 4),
-        line_(pair_[0], pair_[0], true, host::Line::Protocol::kRaw),
-        uart_(0x3F8) {
-    pc::InstallBios(machine_);
-    uart_.Preset(12, 0x03, 0x03);  // the host hands the call over with DTR and RTS up
-    machine_.MapPorts(0x3F8, 8, &uart_);
-    uart_.ConnectIrq(&irq_);
-    uart_.AttachLine(&line_);
-    machine_.AddIdleSource(&uart_);
-    machine_.AddIdleSource(&line_);
-    PortSlots = {};
-    UartDriverStartUp();
-    InstallUartDriver();
-    PortOps.OpenKeepLine(port_, 0, 1000, 1000);
+// The far end reads n bytes, the machine idling meanwhile.
+std::string PeerReads(int fd, size_t n) {
+  std::string got;
+  char buf[256];
+  while (got.size() < n) {
+    for (int i = 0; i < 20; ++i) pc::Idle();
+    ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) got.append(buf, size_t(r));
+    if (r == 0) break;
   }
-  ~SocketLineTest() override {
-    PortOps.ClosePort(port_);
-    machine_.RemoveIdleSource(&line_);
-    machine_.RemoveIdleSource(&uart_);
-    if (pair_[1] >= 0) close(pair_[1]);
-  }
-  std::string PeerReads(size_t n) {
-    std::string got;
-    char buf[256];
-    while (got.size() < n) {
-      for (int i = 0; i < 20; ++i) pc::Idle();
-      ssize_t r = recv(pair_[1], buf, sizeof buf, MSG_DONTWAIT);
-      if (r > 0) got.append(buf, size_t(r));
-      if (r == 0) break;
-    }
-    return got;
-  }
-
-  std::array<int, 2> pair_;
-  pc::Machine machine_;
-  pc::MachineScope scope_;
-  pc::IrqWire irq_;
-  host::Line line_;
-  pc::Uart16550 uart_;
-  ComPort* port_ = nullptr;
-};
+  return got;
+}
 
 TEST_F(SocketLineTest, BytesBothWaysThenCarrierFallsWhenTheCallerGoes) {
   ASSERT_NE(port_, nullptr);
   EXPECT_TRUE(CarrierPresent(port_));
   for (char c : std::string("hello\xFF")) PortOps.WriteChar(port_, uint8_t(c));
-  EXPECT_EQ(PeerReads(6), "hello\xFF");
+  EXPECT_EQ(PeerReads(pair_[1], 6), "hello\xFF");
   ASSERT_EQ(send(pair_[1], "ok\r", 3, 0), 3);
   PString<255> text;
   CharSet cr;
@@ -83,7 +47,7 @@ TEST_F(SocketLineTest, HangUpByDtrEndsTheCall) {
   ModemRecord* modem = nullptr;
   ModemInit(modem, port_);
   ModemHangUp(modem, 0, true);
-  EXPECT_EQ(PeerReads(1), "");  // the peer sees the end of the call
+  EXPECT_EQ(PeerReads(pair_[1], 1), "");  // the peer sees the end of the call
   EXPECT_FALSE(CarrierPresent(port_));
   ModemFree(modem);
 }
