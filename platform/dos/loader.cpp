@@ -15,6 +15,7 @@
 
 #include "platform/dos/arena.h"
 #include "platform/dos/child_lines.h"
+#include "platform/dos/dos_words.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
 #include "platform/dos/paths.h"
@@ -58,27 +59,14 @@ uint16_t HostProgram(std::string_view program, std::string& hostPath) {
 
 // The command tail (length byte, text, CR) split as DOS programs split it.
 std::vector<std::string> SplitTail(pc::FarPtr tail) {
-  uint8_t length = pc::Peek8(pc::SegOf(tail), pc::OffOf(tail));
-  std::vector<std::string> args;
-  std::string arg;
-  bool inArg = false, quoted = false;
+  const uint8_t length = pc::Peek8(pc::SegOf(tail), pc::OffOf(tail));
+  std::string text;
   for (uint16_t i = 0; i < length && i < 127; ++i) {
-    char c = char(pc::Peek8(pc::SegOf(tail), uint16_t(pc::OffOf(tail) + 1 + i)));
+    const char c = char(pc::Peek8(pc::SegOf(tail), uint16_t(pc::OffOf(tail) + 1 + i)));
     if (c == '\r') break;
-    if (c == '"') {
-      quoted = !quoted;
-      inArg = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (inArg) args.push_back(arg);
-      arg.clear();
-      inArg = false;
-    } else {
-      arg += c;
-      inArg = true;
-    }
+    text += c;
   }
-  if (inArg) args.push_back(arg);
-  return args;
+  return DosWords(text);
 }
 
 // The strings of an environment block and the block's length up to its closing NUL.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_words.h"
 #include "tools/command/prompt.h"
 #include "tools/command/redirections.h"
 
@@ -33,26 +34,10 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Words as DOS programs split them: blanks and TABs separate, double quotes group.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in = false, quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      in = true;
-    } else if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && !quoted) {
-      if (in) words.push_back(word);
-      word.clear();
-      in = false;
-    } else {
-      word += c;
-      in = true;
-    }
-  }
-  if (in) words.push_back(word);
-  return words;
+// Words as DOS programs split them, the line's end left out.
+std::vector<std::string> Words(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return dos::DosWords(line);
 }
 
 // The rest of the line after the first word, as ECHO and SET take it.
