@@ -42,11 +42,13 @@ struct FakeLine : pc::SerialLine {
   std::deque<std::pair<uint8_t, uint8_t>> incoming;
   std::string sent;
   size_t room = std::numeric_limits<size_t>::max();
+  bool holding = false;  // full: what it was given has not left it yet
   uint8_t inputs = pc::uart::kMsrCts | pc::uart::kMsrDsr | pc::uart::kMsrDcd;
   std::vector<uint8_t> outputs;      // every change of the modem-control outputs
   std::vector<int64_t> outputTimes;  // the machine's local time at each change
 
   size_t TxRoom() override { return room; }  // 0: full, characters go at the line's speed
+  bool Holding() const override { return holding; }
   void Send(uint8_t byte) override { sent += char(byte); }
   bool Receive(uint8_t& byte, uint8_t& errors) override {
     if (incoming.empty()) return false;

@@ -29,15 +29,23 @@ bool IsPipe(int fd) {
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// The request that tells how much output the kernel still holds: on TCP what it has not yet
-// sent on (what is in flight is on the wire), on other sockets and on terminals what the
-// other side has not taken, on a pipe what its reader has not read. 0: none.
+// The request that tells how much output the other side has not taken yet: on TCP what the
+// peer has not acknowledged, on other sockets what the peer has not read, on terminals what
+// has not been sent, on a pipe what its reader has not read. 0: none.
+unsigned long UntakenRequest(int fd) {
+  int n = 0;
+  if (ioctl(fd, SIOCOUTQ, &n) == 0) return SIOCOUTQ;  // TIOCOUTQ on a terminal
+  if (IsPipe(fd)) return FIONREAD;
+  return 0;
+}
+
+// The request that tells how much output the kernel still holds while the call goes on: on
+// TCP what it has not yet sent on (what is in flight is on the wire), elsewhere what the other
+// side has not taken.
 unsigned long QueueRequest(int fd) {
   int n = 0;
   if (ioctl(fd, SIOCOUTQNSD, &n) == 0) return SIOCOUTQNSD;
-  if (ioctl(fd, TIOCOUTQ, &n) == 0) return TIOCOUTQ;
-  if (IsPipe(fd)) return FIONREAD;
-  return 0;
+  return UntakenRequest(fd);
 }
 
 // While the line is full, the kernel's queue is looked at again this soon, the wait doubling
@@ -45,6 +53,10 @@ unsigned long QueueRequest(int fd) {
 constexpr int64_t kRecheckMinUs = 1000, kRecheckMaxUs = 50'000;
 // A paced line's full mark: about 100 ms of line time, never below this.
 constexpr size_t kPacedMinMark = 16;
+// How long a caller is given to take the rest at the end of a call: while anything moves,
+// within a limit; what the kernel holds is looked at this often.
+constexpr int64_t kHandOverQuietUs = 500'000, kHandOverMostUs = 10'000'000;
+constexpr int kHandOverLookMs = 2;
 
 }  // namespace
 
@@ -54,7 +66,8 @@ Line::Line(int readFd, int writeFd, bool ownFds, Protocol protocol)
       ownFds_(ownFds),
       readIsSocket_(IsSocket(readFd)),
       writeIsSocket_(IsSocket(writeFd)),
-      queueRequest_(QueueRequest(writeFd)) {
+      queueRequest_(QueueRequest(writeFd)),
+      untakenRequest_(UntakenRequest(writeFd)) {
   // A pipe's reader going away ends the call, not the program (sockets are written with
   // MSG_NOSIGNAL).
   if (IsPipe(writeFd)) std::signal(SIGPIPE, SIG_IGN);
@@ -64,7 +77,7 @@ Line::Line(int readFd, int writeFd, bool ownFds, Protocol protocol)
 }
 
 Line::~Line() {
-  Drain(2000);
+  HandOver();
   CloseFds();
 }
 
@@ -198,8 +211,7 @@ void Line::HangUp() {
 }
 
 void Line::DtrDropped() {
-  pollfd p{writeFd_, POLLOUT, 0};
-  if (Sending() && TxWaiting() > 0 && poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) WriteSome();
+  HandOver();
   HangUp();
 }
 
@@ -410,14 +422,33 @@ void Line::ProbeCharset(pc::Clock& clock) {
   Received(typed.data(), typed.size());
 }
 
-void Line::Drain(int timeoutMs) {
-  int64_t end = pc::RealUs() + int64_t(timeoutMs) * 1000;
-  while (Sending() && TxWaiting() > 0) {
-    WriteSome();
-    int64_t left = (end - pc::RealUs()) / 1000;
-    if (TxWaiting() == 0 || left <= 0) break;
+size_t Line::Untaken() {
+  int n = 0;
+  const bool known =
+      untakenRequest_ != 0 && writeFd_ >= 0 && ioctl(writeFd_, untakenRequest_, &n) == 0;
+  return known && n > 0 ? size_t(n) : 0;
+}
+
+void Line::HandOver() {
+  const int64_t startUs = pc::RealUs();
+  int64_t movedUs = startUs;
+  size_t last = SIZE_MAX;
+  while (Sending()) {
+    if (TxWaiting() > 0) WriteSome();
+    if (!Sending()) return;
+    const size_t left = TxWaiting() + Untaken();
+    if (left == 0) return;
+    const int64_t nowUs = pc::RealUs();
+    if (left < last) {
+      last = left;
+      movedUs = nowUs;
+    }
+    const int64_t waitUs = std::min(movedUs + kHandOverQuietUs, startUs + kHandOverMostUs) - nowUs;
+    if (waitUs <= 0) return;
+    const int waitMs = int(std::min<int64_t>((waitUs + 999) / 1000, kHandOverLookMs));
+    // Nothing tells when the other side takes what the kernel holds: it is looked at again.
     pollfd p{writeFd_, POLLOUT, 0};
-    poll(&p, 1, int(left));
+    if (poll(&p, TxWaiting() > 0 ? 1 : 0, waitMs) < 0 && errno == EINTR) return;
   }
 }
 

@@ -53,6 +53,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   void SetModemOutputs(uint8_t mcr) override;
   void SetLineControl(uint16_t divisor, uint8_t lcr) override;
   void SetPacing(bool paced) override;
+  bool Holding() const override { return full_ && Sending(); }
 
   // pc::IdleSource
   void PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) override;
@@ -62,8 +63,11 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   virtual bool Carrier() const;
   // Ends the call: the descriptors are shut down and closed, buffers dropped, no carrier.
   virtual void HangUp();
-  // Writes waiting output for up to timeoutMs (the end of the program).
-  void Drain(int timeoutMs);
+  // Before the call is hung up or the descriptors close: what waits here is written, and the
+  // line waits until the caller (or the host in between) has taken what the kernel still
+  // holds for them, so that a caller who reads gets every character the line has taken. It
+  // gives up once nothing has moved for half a second, after 10 s in all, or at a signal.
+  void HandOver();
   // The speed and framing the host device has now as a divisor and line control byte (a
   // tty); false when the line has none of its own.
   virtual bool HostSettings(uint16_t& /*divisor*/, uint8_t& /*lcr*/) const { return false; }
@@ -117,6 +121,8 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   void QueueRx(uint8_t byte, uint8_t errors = 0);
   void CloseFds();
   bool Reading() const;
+  // Output the kernel holds that the other side has not taken yet, as far as it can tell.
+  virtual size_t Untaken();
 
   State state_ = State::kUp;
   bool inputEnded_ = false, outputFailed_ = false;
@@ -160,7 +166,8 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   std::vector<uint8_t> toTelnet_;  // sent by the UART, not yet in telnet form
   bool dtr_ = true;                // the host left the call up with DTR on
   bool break_ = false;
-  unsigned long queueRequest_ = 0;  // the ioctl that tells what the kernel holds; 0: none
+  unsigned long queueRequest_ = 0;    // the ioctl that tells what the kernel holds; 0: none
+  unsigned long untakenRequest_ = 0;  // the one that tells what the other side has not taken
   size_t kernelQueued_ = 0;
   int64_t recheckUs_ = 0;  // how soon to look at the kernel's queue again while full
   bool full_ = false;

@@ -35,8 +35,8 @@ class PtyLine : public Line {
       : Line(master, master, true, Protocol::kRaw), link_(std::move(link)) {}
 
   ~PtyLine() override {
-    Drain(500);
-    WaitUntilRead(500);
+    HandOver();
+    if (other_ >= 0) close(other_);
     if (!link_.empty()) unlink(link_.c_str());
   }
 
@@ -51,26 +51,25 @@ class PtyLine : public Line {
     dos::TerminalHungUp();
   }
 
- private:
-  // Closing the master throws away what the caller has not read yet (the last screen of a
-  // door, say): while the other side is open, give the caller a moment to take it. What was
-  // written reaches the other side's queue a little later, so it is looked at until it has
-  // stayed empty for a few looks.
-  void WaitUntilRead(int timeoutMs) {
-    if (!Sending()) return;
-    const int other = open(ptsname(readFd_), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (other < 0) return;
-    constexpr int kEmptyLooks = 4;
-    const int64_t endUs = pc::RealUs() + int64_t(timeoutMs) * 1000;
+  // Closing the master throws away what the caller has not read yet, and the master's own
+  // queue tells nothing of it: the other side's is looked at. What was written reaches it a
+  // little later, so it counts as taken once it has stayed empty for a few looks.
+  size_t Untaken() override {
+    if (other_ < 0) other_ = open(ptsname(readFd_), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int unread = 0;
-    for (int empty = 0; empty < kEmptyLooks && pc::RealUs() < endUs;) {
-      usleep(2000);
-      if (ioctl(other, FIONREAD, &unread) != 0) break;
-      empty = unread > 0 ? 0 : empty + 1;
+    if (other_ < 0 || ioctl(other_, FIONREAD, &unread) != 0) return 0;
+    if (unread > 0) {
+      emptyLooks_ = 0;
+      return size_t(unread);
     }
-    close(other);
+    return ++emptyLooks_ >= kEmptyLooks ? 0 : 1;
   }
 
+ private:
+  static constexpr int kEmptyLooks = 4;
+
+  int other_ = -1;  // the caller's side, opened to look at what they have not read
+  int emptyLooks_ = 0;
   std::string link_;
 };
 

@@ -25,7 +25,7 @@ class StdioLine : public Line {
   }
 
   ~StdioLine() override {
-    Drain(2000);
+    HandOver();
     if (rawSet_ && readFd_ >= 0) tcsetattr(readFd_, TCSANOW, &saved_);
   }
 

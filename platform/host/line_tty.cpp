@@ -59,7 +59,7 @@ class TtyLine : public Line {
   }
 
   ~TtyLine() override {
-    Drain(2000);
+    HandOver();
     termios back = saved_;
     back.c_cflag &= ~HUPCL;  // closing must not drop DTR under the host's caller
     tcsetattr(readFd_, TCSANOW, &back);

@@ -108,6 +108,7 @@ void UnwireLines() {
     machine->UnmapPorts(port.uart.get());
     machine->RemoveIdleSource(port.uart.get());
     machine->RemoveIdleSource(port.line.get());
+    port.uart->PowerOff();
     port.uart.reset();  // lets go of its IRQ line and of the line
     port.line.reset();
   }

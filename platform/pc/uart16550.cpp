@@ -85,6 +85,17 @@ void Uart16550::AttachLine(SerialLine* line) {
   Sync();
 }
 
+void Uart16550::PowerOff() {
+  if (tsrBusy_) {
+    tsrBusy_ = false;
+    PutOnWire(tsr_);
+  }
+  for (; txCount_ > 0; --txCount_) {
+    PutOnWire(tx_[txHead_]);
+    txHead_ = (txHead_ + 1) % kFifoSize;
+  }
+}
+
 void Uart16550::ConnectIrq(IrqWire* irq) {
   if (irq_ && irqOut_) irq_->Drive(false);
   irqOut_ = false;
@@ -265,7 +276,7 @@ uint8_t Uart16550::LineStatus() const {
   uint8_t value = lsrErrors_;
   if (rxCount_ > 0) value |= kLsrDr;
   if (txCount_ == 0) value |= kLsrThre;
-  if (txCount_ == 0 && !tsrBusy_) value |= kLsrTemt;
+  if (txCount_ == 0 && !tsrBusy_ && !LineHolding()) value |= kLsrTemt;
   if (fifoOn_) {
     for (int i = 0; i < rxCount_; ++i) {
       if (rx_[(rxHead_ + i) % kFifoSize].errors) value |= kLsrFifoError;
@@ -326,6 +337,10 @@ void Uart16550::ComputeDue() {
     due = std::min(due, rxActivityNs_ + RxTimeoutNs());
   }
   dueNs_ = due;
+}
+
+bool Uart16550::LineHolding() const {
+  return line_ && !Loopback() && line_->Holding();
 }
 
 bool Uart16550::TxWireHasRoom() {

@@ -17,7 +17,9 @@
 // character time per character, as the shift register does, when paced or while the line is
 // full (a program late to answer the transmitter interrupt loses no line time by it, up to a
 // FIFO's worth). The line takes every character; a full one holds its CTS off (as a modem's
-// buffer does), so a driver with flow control stops sending.
+// buffer does), so a driver with flow control stops sending. While the line is full the
+// transmitter does not count as empty (LSR TEMT): what it has sent has not left the line yet,
+// so a program that waits for the last character to be gone waits for the caller to take it.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +76,8 @@ class SerialLine {
   virtual void SetLineControl(uint16_t /*divisor*/, uint8_t /*lcr*/) {}
   // Whether the wire runs at the programmed speed (the line may size what it holds to it).
   virtual void SetPacing(bool /*paced*/) {}
+  // Whether the line is full: it holds characters it has taken that have not yet left it.
+  virtual bool Holding() const { return false; }
 
   void SetListener(LineListener* listener) { listener_ = listener; }
 
@@ -146,6 +150,9 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
 
   // The line on the serial side; null: nothing connected (modem inputs all off).
   void AttachLine(SerialLine* line);
+  // The machine is switched off: what the transmitter still holds (the shift register and
+  // the FIFO) goes to the line, as the chip finishes sending it after the program has ended.
+  void PowerOff();
   SerialLine* line() const { return line_; }
   // The interrupt request line; null: not connected.
   void ConnectIrq(IrqWire* irq);
@@ -194,6 +201,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   void ComputeDue();
   void RefreshLineInputs();
   void AdvanceTransmitter();
+  // The line is full and still holds what the transmitter gave it.
+  bool LineHolding() const;
   bool TxWireHasRoom();
   void PutOnWire(uint8_t byte);
   void FillReceiver();

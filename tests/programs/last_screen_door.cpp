@@ -1,0 +1,25 @@
+// A door whose last act is to show a file without paging: `last_screen_door NAME [switches]`.
+// It ends the moment the file has been handed to the output path, as a door does that shows
+// a closing picture or a score list and hands the caller back.
+#include <string>
+
+#include "doorkit/control/door_control.h"
+#include "doorkit/io/door_io.h"
+#include "platform/dos/command_line.h"
+#include "platform/host/boot.h"
+
+namespace {
+
+void LastScreenDoor() {
+  DelkorStartUp();
+  const std::string name(dos::ParamStr(1));
+  doorState.firstSwitchParam = 2;
+  DoorStart();
+  DoorShowFile(name, false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::Boot(argc, argv, LastScreenDoor);
+}
