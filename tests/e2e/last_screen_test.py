@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""A door whose last act is to send a long screen, on every kind of line: the caller reads all
+the time and must get every byte of it before the line closes, also when the door ends the
+moment the screen has been handed to its output (a closing picture, a score list)."""
+
+import errno
+import os
+import pty
+import select
+import socket
+import subprocess
+import time
+import tty
+import unittest
+
+from caller import Caller, free_port, wait_exit
+from remote_call_test import RemoteBbs
+from sysop_terminal import BIN
+
+DOOR = os.path.join(BIN, "last_screen_door")
+# Screens of more than the door's ring, the UART and the line hold, each read by a caller who
+# takes it as it comes or by one who reads steadily but no faster than about 100 KB/s, as
+# over a slow network (the line is then full when the door ends).
+CALLS = ((10_000, True), (40_000, True), (200_000, False))
+
+
+def picture(size):
+    """Numbered lines of plain text (no colour or macro codes), then the last line."""
+    lines = [b"%06d the last screen of a door, shown as it ends\r\n" % n
+             for n in range(size // 50)]
+    return b"".join(lines) + b"--- the very last line ---\r\n"
+
+
+def read_screen(caller, screen, steady, timeout=30):
+    """What the caller receives until the whole screen is there or the line closes (on a pty,
+    until the door has gone); a steady reader takes 1 KB at a time, 10 ms apart."""
+    deadline = time.monotonic() + timeout
+    while screen not in caller.received and time.monotonic() < deadline:
+        ready, _, _ = select.select([caller.fd], [], [], 0.1)
+        if not ready:
+            continue
+        if steady:
+            time.sleep(0.01)
+        try:
+            data = os.read(caller.fd, 1024 if steady else 65536)
+        except BlockingIOError:
+            continue
+        except OSError as error:  # a pty whose other side has gone
+            if error.errno != errno.EIO:
+                raise
+            data = b""
+        if not data:
+            break
+        caller.received += caller.telnet.incoming(data) if caller.telnet else data
+    return bytes(caller.received)
+
+
+class LastScreen(RemoteBbs):
+    def door(self, com1, fossil=False, **popen):
+        env = self.env(DELKOR_COM1=com1, **({"DELKOR_FOSSIL": "1"} if fossil else {}))
+        door = subprocess.Popen([DOOR, "LAST.ASC"], cwd=self.bbs, env=env, **popen)
+        self.addCleanup(self.stop, door)
+        return door
+
+    def handed_over(self, family=socket.AF_UNIX, fossil=False):
+        if family == socket.AF_UNIX:
+            caller, theirs = Caller.socket_pair()
+        else:
+            with socket.create_server(("127.0.0.1", 0)) as server:
+                mine = socket.create_connection(server.getsockname())
+                theirs, _ = server.accept()
+            mine.setblocking(False)
+            caller = Caller(mine.detach())
+        door = self.door("fd:%d" % theirs.fileno(), fossil, pass_fds=[theirs.fileno()],
+                         stdin=subprocess.DEVNULL)
+        theirs.close()
+        return caller, door
+
+    def listening(self):
+        port = free_port()
+        door = self.door("listen:127.0.0.1:%d,telnet" % port, stdin=subprocess.DEVNULL)
+        return Caller.connect(port), door
+
+    def calling_out(self):
+        with socket.create_server(("127.0.0.1", 0)) as server:
+            door = self.door("tcp:127.0.0.1:%d" % server.getsockname()[1],
+                             stdin=subprocess.DEVNULL)
+            server.settimeout(20)
+            mine, _ = server.accept()
+        mine.setblocking(False)
+        return Caller(mine.detach()), door
+
+    def on_stdio_socket(self):
+        caller, theirs = Caller.socket_pair()
+        door = self.door("stdio", stdin=theirs, stdout=theirs)
+        theirs.close()
+        return caller, door
+
+    def on_stdio_pipes(self):
+        keys_read, keys_write = os.pipe()
+        screen_read, screen_write = os.pipe()
+        door = self.door("stdio", stdin=keys_read, stdout=screen_write)
+        os.close(keys_read)
+        os.close(screen_write)
+        self.addCleanup(os.close, keys_write)
+        os.set_blocking(screen_read, False)
+        return Caller(screen_read), door
+
+    def on_forkpty(self):
+        return Caller.fork_door([DOOR, "LAST.ASC"], self.bbs, self.env(DELKOR_COM1="stdio"))
+
+    def on_its_own_pty(self):
+        link = self.path("ttyDOOR")
+        door = self.door("pty:" + link, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return Caller.open_pty(link), door
+
+    def on_a_serial_device(self):
+        # A pty's other side stands in for the serial device, its master for the modem; the
+        # device stays there after the door, as a serial port does.
+        master, device = pty.openpty()
+        tty.setraw(device)
+        door = self.door("tty:" + os.ttyname(device), stdin=subprocess.DEVNULL)
+        self.addCleanup(os.close, device)
+        os.set_blocking(master, False)
+        return Caller(master), door
+
+    def test_every_byte_of_the_last_screen_reaches_a_caller_who_reads(self):
+        lines = {
+            "fd, a Unix socket": self.handed_over,
+            "fd, TCP": lambda: self.handed_over(socket.AF_INET),
+            "fd through the FOSSIL": lambda: self.handed_over(fossil=True),
+            "listen:, telnet": self.listening,
+            "tcp:": self.calling_out,
+            "stdio, a socket": self.on_stdio_socket,
+            "stdio, pipes": self.on_stdio_pipes,
+            "stdio, a pty the BBS made": self.on_forkpty,
+            "pty": self.on_its_own_pty,
+            "tty:": self.on_a_serial_device,
+        }
+        for kind, start in lines.items():
+            for size, steady in CALLS:
+                with self.subTest(line=kind, size=size, steady=steady):
+                    last = picture(size)
+                    self.write("LAST.ASC", last)
+                    self.drop_files(portType=3 if "FOSSIL" in kind else 0)
+                    caller, door = start()
+                    self.addCleanup(caller.hang_up)
+                    received = read_screen(caller, last, steady)
+                    self.assertEqual(wait_exit(door), 0)
+                    self.assertTrue(last in received, "%d bytes for a screen of %d, ending %r"
+                                    % (len(received), len(last), received[-60:]))
+                    caller.hang_up()
+
+
+if __name__ == "__main__":
+    unittest.main()
