@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A door whose last act is to send a long screen, on every kind of line: the caller reads all
 the time and must get every byte of it before the line closes, also when the door ends the
-moment the screen has been handed to its output (a closing picture, a score list)."""
+moment the screen has been handed to its output (a closing picture, a score list), and the
+kit's closing words after it when the kit ends the call at the time limit."""
 
 import errno
 import os
@@ -22,6 +23,9 @@ DOOR = os.path.join(BIN, "last_screen_door")
 # takes it as it comes or by one who reads steadily but no faster than about 100 KB/s, as
 # over a slow network (the line is then full when the door ends).
 CALLS = ((10_000, True), (40_000, True), (200_000, False))
+# The time limit's closing words, which come 2 s after the start: the call has a minute left.
+TIME_UP = b"Your time limit has expired, please call back tomorrow."
+TWO_SECONDS_TO_THE_MINUTE = "2026-03-14T21:30:58"
 
 
 def picture(size):
@@ -56,9 +60,18 @@ def read_screen(caller, screen, steady, timeout=30):
 
 
 class LastScreen(RemoteBbs):
+    argv = [DOOR, "LAST.ASC"]
+    clock = None
+
+    def env(self, **wiring):
+        env = super().env(**wiring)
+        if self.clock:
+            env["DELKOR_CLOCK"] = self.clock
+        return env
+
     def door(self, com1, fossil=False, **popen):
         env = self.env(DELKOR_COM1=com1, **({"DELKOR_FOSSIL": "1"} if fossil else {}))
-        door = subprocess.Popen([DOOR, "LAST.ASC"], cwd=self.bbs, env=env, **popen)
+        door = subprocess.Popen(self.argv, cwd=self.bbs, env=env, **popen)
         self.addCleanup(self.stop, door)
         return door
 
@@ -107,7 +120,7 @@ class LastScreen(RemoteBbs):
         return Caller(screen_read), door
 
     def on_forkpty(self):
-        return Caller.fork_door([DOOR, "LAST.ASC"], self.bbs, self.env(DELKOR_COM1="stdio"))
+        return Caller.fork_door(self.argv, self.bbs, self.env(DELKOR_COM1="stdio"))
 
     def on_its_own_pty(self):
         link = self.path("ttyDOOR")
@@ -124,8 +137,9 @@ class LastScreen(RemoteBbs):
         os.set_blocking(master, False)
         return Caller(master), door
 
-    def test_every_byte_of_the_last_screen_reaches_a_caller_who_reads(self):
-        lines = {
+    def lines(self):
+        """Each kind of line: how to start the door on it, and the caller."""
+        return {
             "fd, a Unix socket": self.handed_over,
             "fd, TCP": lambda: self.handed_over(socket.AF_INET),
             "fd through the FOSSIL": lambda: self.handed_over(fossil=True),
@@ -137,19 +151,42 @@ class LastScreen(RemoteBbs):
             "pty": self.on_its_own_pty,
             "tty:": self.on_a_serial_device,
         }
-        for kind, start in lines.items():
+
+    def call(self, kind, start, screen, steady=False, minutes=30, last=None):
+        """A call on the line `kind` with `screen` as LAST.ASC; the caller reads until the
+        `last` text (the screen itself unless told) has come or the line closes. What the
+        caller received and the exit code."""
+        self.write("LAST.ASC", screen)
+        self.drop_files(portType=3 if "FOSSIL" in kind else 0, minutesLeft=minutes)
+        caller, door = start()
+        self.addCleanup(caller.hang_up)
+        received = read_screen(caller, last or screen, steady)
+        code = wait_exit(door)
+        caller.hang_up()
+        return received, code
+
+    def assert_received(self, what, received):
+        self.assertTrue(what in received, "%d bytes, ending %r" % (len(received), received[-60:]))
+
+    def test_every_byte_of_the_last_screen_reaches_a_caller_who_reads(self):
+        for kind, start in self.lines().items():
             for size, steady in CALLS:
                 with self.subTest(line=kind, size=size, steady=steady):
                     last = picture(size)
-                    self.write("LAST.ASC", last)
-                    self.drop_files(portType=3 if "FOSSIL" in kind else 0)
-                    caller, door = start()
-                    self.addCleanup(caller.hang_up)
-                    received = read_screen(caller, last, steady)
-                    self.assertEqual(wait_exit(door), 0)
-                    self.assertTrue(last in received, "%d bytes for a screen of %d, ending %r"
-                                    % (len(received), len(last), received[-60:]))
-                    caller.hang_up()
+                    received, code = self.call(kind, start, last, steady)
+                    self.assertEqual(code, 0)
+                    self.assert_received(last, received)
+
+    def test_the_time_limits_words_after_a_long_screen_reach_the_caller(self):
+        self.argv = [DOOR, "LAST.ASC", "key"]
+        self.clock = TWO_SECONDS_TO_THE_MINUTE
+        screen = picture(40_000)
+        for kind, start in self.lines().items():
+            with self.subTest(line=kind):
+                received, code = self.call(kind, start, screen, minutes=1, last=TIME_UP)
+                self.assertEqual(code, 0)
+                self.assert_received(screen, received)
+                self.assert_received(TIME_UP, received[received.find(screen) + len(screen):])
 
 
 if __name__ == "__main__":

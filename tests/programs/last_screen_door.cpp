@@ -1,6 +1,7 @@
-// A door whose last act is to show a file without paging: `last_screen_door NAME [switches]`.
-// It ends the moment the file has been handed to the output path, as a door does that shows
-// a closing picture or a score list and hands the caller back.
+// A door whose last act is to show a file without paging: `last_screen_door NAME [key]
+// [switches]`. It ends the moment the file has been handed to the output path, as a door does
+// that shows a closing picture or a score list and hands the caller back; with `key` it waits
+// for a key after the file instead, so that the kit ends the call (time limit, inactivity).
 #include <string>
 
 #include "doorkit/control/door_control.h"
@@ -13,9 +14,11 @@ namespace {
 void LastScreenDoor() {
   DelkorStartUp();
   const std::string name(dos::ParamStr(1));
-  doorState.firstSwitchParam = 2;
+  const bool waitForKey = std::string(dos::ParamStr(2)) == "key";
+  doorState.firstSwitchParam = waitForKey ? 3 : 2;
   DoorStart();
   DoorShowFile(name, false);
+  if (waitForKey) DoorGetKey();
 }
 
 }  // namespace
