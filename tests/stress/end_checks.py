@@ -17,16 +17,17 @@ SIGNALS = (signal.SIGHUP, signal.SIGTERM, signal.SIGINT)
 STUCK = 60
 ENDS = {"time limit": (2, "Your time limit has expired, please call back tomorrow."),
         "inactivity": (MINUTES, "DELKOR: Inactivity occured at ")}
-DUE = {"time limit": "the start, the time limit 2 s of real time away",
+DUE = {"time limit": "the start, the time limit 2 s (paced: 15 s) of real time away",
        "inactivity": "the start, the inactivity end 3 s of real time away"}
 # The kit's own end gives its closing words 36 ticks, about two seconds, to leave. A paced line
 # sends at its speed in real time, which x60 would squeeze into 33 ms: there the clock runs at
-# its real rate, five seconds short of a whole minute, and the call has one minute left, so the
-# time limit comes 5 s after the start, when even a loaded machine has sent the form at the
-# line's speed and only the closing words are left for the drain. (An inactivity end at the
-# real rate would take 3 minutes; it shares the drain with the time limit and is checked on
-# the unpaced lines.)
-PACED_END = ("time limit", 1, "2026-03-14T21:30:55")
+# its real rate, fifteen seconds short of a whole minute, and the call has one minute left, so
+# the time limit comes 15 s after the start. The title and the form take about 3 s at the
+# line's speed; only a start-up slowed by a loaded machine can delay them, and 5 s of margin
+# were seen not to be enough (the closing words were still queued behind the form when the
+# 36 ticks ran out). (An inactivity end at the real rate would take 3 minutes; it shares the
+# drain with the time limit and is checked on the unpaced lines.)
+PACED_END = ("time limit", 1, "2026-03-14T21:30:45")
 
 
 def signal_with_output_queued(rng, directory):
