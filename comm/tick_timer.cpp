@@ -2,7 +2,6 @@
 #include "comm/tick_timer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/pc/bda.h"
 #include "platform/pc/clock.h"
@@ -31,30 +30,6 @@ uint32_t DelayLoop(uint32_t counter, uint16_t watched, int64_t realLimitUs) {
     if (realLimitUs > 0 && (counter & 0xFF) == 0 && pc::RealUs() > giveUpAt) return counter;
   }
 }
-
-// Wakes the idle point when a delay is due, so a delay shorter than a clock tick does not
-// sleep to the next tick.
-class DelayEnd : public pc::IdleSource {
- public:
-  explicit DelayEnd(int64_t localUs) : localUs_(localUs) { pc::M().AddIdleSource(this); }
-  ~DelayEnd() override { pc::M().RemoveIdleSource(this); }
-  DelayEnd(const DelayEnd&) = delete;
-  DelayEnd& operator=(const DelayEnd&) = delete;
-
-  void PreparePoll(std::vector<pollfd>& /*fds*/, int64_t& timeoutUs) override {
-    pc::Clock& clock = pc::M().Time();
-    const double realUs = double(localUs_ - clock.LocalUs()) / clock.Rate();
-    timeoutUs = std::min(timeoutUs, std::max<int64_t>(0, int64_t(std::ceil(realUs))));
-  }
-  void Service(std::span<const pollfd> /*fds*/) override {}
-
- private:
-  int64_t localUs_;
-};
-
-// A clock that has not moved for this long stands still (a test's clock that no one moves):
-// a delay on it ends rather than waiting for ever.
-constexpr int64_t kStandingClockUs = 20'000;
 
 }  // namespace
 
@@ -107,26 +82,11 @@ void DelayTicks(int32_t ticks) {
 
 // A delay loop of LoopsPerMs passes lasts a millisecond only on a machine as slow as the one
 // it was measured on, and not at all once the count no longer fits; and it spins. The delay
-// sleeps at the idle point instead until the machine's clock has moved on by the time asked,
-// so it lasts at least that long however fast or busy the machine is. Time the clock is set
-// back by does not count.
+// sleeps at the idle point instead until the machine's clock has moved on by the time asked
+// (pc::WaitUs), so it lasts that long however fast or busy the machine is, and the
+// one-millisecond steps of a sweep add up to their sum.
 void DelayMs(uint16_t ms) {
-  if (ms == 0) return;
-  pc::Clock& clock = pc::M().Time();
-  int64_t last = clock.LocalUs(), left = int64_t(ms) * 1000;
-  DelayEnd wake(last + left);
-  int64_t movedAt = pc::RealUs();
-  while (left > 0) {
-    pc::Idle();
-    const int64_t now = clock.LocalUs();
-    if (now != last) {
-      left -= std::max<int64_t>(0, now - last);
-      last = now;
-      movedAt = pc::RealUs();
-    } else if (pc::RealUs() - movedAt > kStandingClockUs) {
-      return;
-    }
-  }
+  pc::WaitUs(int64_t(ms) * 1000);
 }
 
 // The loop's count for a whole tick, from a sample of a few milliseconds: the passes a tick

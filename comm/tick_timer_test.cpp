@@ -82,20 +82,23 @@ TEST_F(TickTimerTest, DelayTicksWaitsPastTheCountAtTheIdlePoint) {
   EXPECT_EQ(CurrentTicks(), 19);  // the first tick after the eighth
 }
 
-TEST_F(TickTimerTest, DelayMsSleepsAtTheIdlePointForTheTimeAsked) {
+TEST(DelayMsTest, SleepsAtTheIdlePointForTheTimeAsked) {
   // However many loop passes a millisecond was measured at (a machine far faster than the
   // counter holds saturates it), the delay lasts the time asked on the machine's clock, which
-  // here moves only while the program idles.
+  // here moves only while the program idles. Each runs on a machine of its own: a delay that
+  // ended late is paid back by the next.
   struct Case {
     uint16_t loopsPerMs, ms;
     int64_t idleStepUs;
   } cases[] = {{0xFFFF, 100, 1000}, {1, 100, 7000}, {500, 3, 250}, {500, 1, 55'000}};
   for (const Case& c : cases) {
+    pc::Machine machine(std::make_unique<pc::ManualClock>(TickUs(10) + 1000, c.idleStepUs));
+    pc::MachineScope scope(machine);
+    pc::InstallBios(machine);
     LoopsPerMs = c.loopsPerMs;
-    Clock().SetIdleStep(c.idleStepUs);
-    const int64_t before = Clock().LocalUs();
+    const int64_t before = machine.Time().LocalUs();
     DelayMs(c.ms);
-    const int64_t took = Clock().LocalUs() - before;
+    const int64_t took = machine.Time().LocalUs() - before;
     EXPECT_GE(took, c.ms * 1000) << c.ms << " ms, steps of " << c.idleStepUs;
     EXPECT_LT(took, c.ms * 1000 + c.idleStepUs) << c.ms << " ms, steps of " << c.idleStepUs;
   }

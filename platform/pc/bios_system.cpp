@@ -73,12 +73,6 @@ void MemorySize(Regs& r) {
   r.ax = bda::Word(bda::kMemoryKb);
 }
 
-// Waits until `us` microseconds of machine time have passed, idling.
-void WaitMicroseconds(int64_t us) {
-  int64_t until = M().Time().LocalUs() + us;
-  while (M().Time().LocalUs() < until) Idle();
-}
-
 // Int 15h: system services.
 void SystemServices(Regs& r) {
   if (r.ax == 0x1000) {  // give up the time slice
@@ -93,7 +87,7 @@ void SystemServices(Regs& r) {
       r.set_carry(false);
       return;
     case 0x86:
-      WaitMicroseconds((int64_t(r.cx) << 16) | r.dx);
+      WaitUs((int64_t(r.cx) << 16) | r.dx);
       r.set_carry(false);
       return;
     default:

@@ -32,6 +32,14 @@ int64_t CoarseRealUs() {
   return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
+// A timed wait runs late by the host's wake-up latency; lateness beyond a tick is a stall of
+// the host (the machine suspended), which later waits should not be skipped for.
+constexpr int64_t kLatePaidBackUs = kDayUs / kTicksPerDay;
+// A clock that has not moved across idle points for this long stands still (a test's clock
+// that no one moves): a wait on it ends rather than waiting for ever. One idle point without a
+// move is no sign of it: after a tick the idle point only looks at the host before sleeping on.
+constexpr int64_t kStandingClockUs = 20'000;
+
 std::vector<void (*)()>& PowerOffHooks() {
   static std::vector<void (*)()> hooks;
   return hooks;
@@ -101,6 +109,7 @@ void Machine::SetClock(std::unique_ptr<Clock> clock) {
   clock_ = std::move(clock);
   lastTick_ = 0xFFFFFFFF;
   nextTickRealUs_ = 0;
+  waitLateUs_ = 0;
 }
 
 void Machine::MapPorts(uint16_t first, uint16_t count, PortDevice* device) {
@@ -171,6 +180,26 @@ void Machine::Idle(int64_t wakeLocalUs) {
   clock_->OnIdle();
   nextTickRealUs_ = INT64_MIN;
   ServicePoint(true);
+}
+
+void Machine::WaitUs(int64_t us) {
+  if (us <= 0) return;
+  int64_t left = us - waitLateUs_;
+  int64_t last = clock_->LocalUs(), movedAt = RealUs();
+  int stillIdles = 0;
+  while (left > 0) {
+    Idle(last + left);
+    const int64_t now = clock_->LocalUs();
+    if (now != last) {
+      left -= std::max<int64_t>(0, now - last);
+      last = now;
+      movedAt = RealUs();
+      stillIdles = 0;
+    } else if (++stillIdles > 1 && RealUs() - movedAt > kStandingClockUs) {
+      left = 0;
+    }
+  }
+  waitLateUs_ = std::min(-left, kLatePaidBackUs);
 }
 
 void Machine::ServiceClock(int64_t real) {
@@ -335,6 +364,10 @@ void Idle() {
 
 void IdleUntil(int64_t localUs) {
   if (current->Time().LocalUs() < localUs) current->Idle(localUs);
+}
+
+void WaitUs(int64_t us) {
+  current->WaitUs(us);
 }
 
 void AtPowerOff(void (*hook)()) {

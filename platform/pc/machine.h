@@ -146,6 +146,8 @@ class Machine {
   // Sleeps until host input, a writable line, the next clock tick or the machine time
   // wakeLocalUs, whichever comes first.
   void Idle(int64_t wakeLocalUs = INT64_MAX);
+  // Idles until `us` microseconds of machine time have passed (see WaitUs below).
+  void WaitUs(int64_t us);
   void PollHost(int64_t timeoutUs);
   void ServiceClock(int64_t realUs);
   void DeliverInterrupts();
@@ -200,6 +202,7 @@ class Machine {
   bool servicing_ = false;
   int interruptDepth_ = 0;  // hardware interrupt handlers running, one inside the other
   bool hookAtIdle_ = false;
+  int64_t waitLateUs_ = 0;  // how far the last timed wait ran past its end, to be paid back
 };
 
 namespace detail {
@@ -295,6 +298,12 @@ void Idle();
 // The idle point for a wait shorter than a tick: wakes at the latest at the machine time
 // localUs; returns at once when that time has come.
 void IdleUntil(int64_t localUs);
+// A timed wait: idles until `us` microseconds of machine time have passed, woken at that time
+// rather than at the next tick, so lines and the console are served meanwhile. A wait that
+// ended late is paid back by the next ones (up to a tick: more is a stall of the host, not a
+// late wake-up), so a run of short waits lasts their sum. Time the clock is set back by does
+// not count, and a clock that stands still ends the wait.
+void WaitUs(int64_t us);
 
 // Hooks run once, last first, when the program ends (console restore, screen dump).
 void AtPowerOff(void (*hook)());

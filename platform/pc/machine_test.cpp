@@ -8,6 +8,7 @@
 
 #include "platform/pc/bda.h"
 #include "platform/pc/bios.h"
+#include "platform/pc/speaker.h"
 
 namespace pc {
 namespace {
@@ -321,6 +322,78 @@ TEST(Idle, SleepsAcrossATickNoProgramHandlerNeeds) {
     EXPECT_EQ(source.waits.back(), c.wait) << int(c.vector);
   }
   machine.RemoveIdleSource(&source);
+}
+
+// A clock the idle point sleeps on without real time passing: each sleep moves it on by the
+// time the idle point asked for, and lateUs more, as a host wakes a sleeper late. It is the
+// last idle source, so the sleep it takes is the one every source has agreed to.
+struct SleepClock : Clock, IdleSource {
+  explicit SleepClock(int64_t start) : now(start) {}
+  int64_t LocalUs() override { return now; }
+  void PreparePoll(std::vector<pollfd>&, int64_t& timeoutUs) override {
+    if (timeoutUs > 0) now += timeoutUs + lateUs;
+    timeoutUs = 0;
+  }
+  void Service(std::span<const pollfd>) override {}
+  int64_t now;
+  int64_t lateUs = 0;
+};
+
+struct TimedWait : ::testing::Test {
+  SleepClock* clock = new SleepClock(12LL * 3600 * kSecondUs);  // noon: a tick starts
+  Machine machine{std::unique_ptr<Clock>(clock)};
+  MachineScope scope{machine};
+  void SetUp() override {
+    InstallSystemBios(machine);
+    machine.AddIdleSource(clock);
+  }
+};
+
+void Int15Wait(int64_t us) {
+  Regs r;
+  r.set_ah(0x86);
+  r.cx = uint16_t(us >> 16);
+  r.dx = uint16_t(us);
+  Intr(0x15, r);
+  EXPECT_FALSE(r.carry());
+}
+void SpeakerWait(int64_t us) {
+  WaitMs(unsigned(us / 1000));
+}
+
+// A wait shorter than a tick sleeps until its own end, not to the next tick (or the one after,
+// which an idle program with only the BIOS on the timer sleeps to); a longer one across the
+// ticks in between.
+TEST_F(TimedWait, EndsAtItsTimeNotAtATick) {
+  struct Case {
+    const char* name;
+    void (*wait)(int64_t us);
+    int64_t us;
+  } cases[] = {{"int 15h 86h", Int15Wait, 1000},
+               {"int 15h 86h", Int15Wait, 130'000},
+               {"speaker", SpeakerWait, 1000},
+               {"speaker", SpeakerWait, 130'000}};
+  for (const Case& c : cases) {
+    const int64_t start = clock->now;
+    c.wait(c.us);
+    EXPECT_EQ(clock->now - start, c.us) << c.name << ", " << c.us << " us";
+  }
+}
+
+// The host wakes every sleep 300 us late; each wait pays back the lateness of the one before,
+// so a siren of 2,001 one-millisecond steps lasts 2,001 ms. A stall of the host is paid back
+// only up to a tick: the waits after it still wait.
+TEST_F(TimedWait, ShortWaitsAddUpToTheirSum) {
+  clock->lateUs = 300;
+  int64_t start = clock->now;
+  for (int step = 0; step <= 2000; ++step) Int15Wait(1000);
+  EXPECT_EQ(clock->now - start, 2'001'000 + 300);
+  clock->lateUs = 10 * kSecondUs;
+  WaitMs(1);
+  clock->lateUs = 300;
+  start = clock->now;
+  for (int step = 0; step < 200; ++step) WaitMs(1);
+  EXPECT_EQ(clock->now - start, 200'000 - kDayUs / kTicksPerDay + 300);
 }
 
 }  // namespace

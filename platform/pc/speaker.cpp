@@ -1,7 +1,5 @@
 #include "platform/pc/speaker.h"
 
-#include <algorithm>
-
 #include "platform/pc/machine.h"
 
 namespace pc {
@@ -22,21 +20,6 @@ int64_t Now() {
 void EndCurrentTone() {
   if (sounding && !toneLog.empty()) toneLog.back().endUs = Now();
 }
-
-// Lets the idle point sleep no longer than until a machine time is reached.
-class WakeAt : public IdleSource {
- public:
-  explicit WakeAt(int64_t localUs) : localUs_(localUs) {}
-  void PreparePoll(std::vector<pollfd>&, int64_t& timeoutUs) override {
-    Clock& clock = M().Time();
-    double real = double(localUs_ - clock.LocalUs()) / clock.Rate();
-    timeoutUs = std::min(timeoutUs, std::max<int64_t>(0, int64_t(real) + 1));
-  }
-  void Service(std::span<const pollfd>) override {}
-
- private:
-  int64_t localUs_;
-};
 
 void LogTone(const Tone& tone) {
   if (toneLog.size() >= kSpeakerLogLimit) {
@@ -82,15 +65,7 @@ void SetSpeakerListener(void (*onToneStart)(unsigned hz)) {
 }
 
 void WaitMs(unsigned ms) {
-  if (ms == 0) return;
-  Clock& clock = M().Time();
-  int64_t until = clock.LocalUs() + int64_t(ms) * 1000;
-  // Guards against a clock that stands still or is set back while we wait.
-  int64_t realUntil = RealUs() + int64_t(double(ms) * 1000 / clock.Rate()) + 100'000;
-  WakeAt wake(until);
-  M().AddIdleSource(&wake);
-  while (clock.LocalUs() < until && RealUs() < realUntil) Idle();
-  M().RemoveIdleSource(&wake);
+  WaitUs(int64_t(ms) * 1000);
 }
 
 void PlayTune(std::initializer_list<Note> tune) {

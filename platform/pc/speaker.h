@@ -44,8 +44,8 @@ struct Note {
 // from now on, one after another, and no time passes.
 void PlayTune(std::initializer_list<Note> tune);
 
-// Waits until the machine's clock has advanced ms milliseconds, sleeping in the idle point.
-// A clock that does not move ends the wait after ms of real time divided by its rate.
+// Waits until the machine's clock has advanced ms milliseconds, sleeping in the idle point
+// (WaitUs).
 void WaitMs(unsigned ms);
 
 // The beep of a BEL written to the console: 800 Hz for 125 ms, as PlayTune plays it.
