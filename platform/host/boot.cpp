@@ -1,5 +1,6 @@
 #include "platform/host/boot.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,11 +32,20 @@ std::unique_ptr<pc::Clock> ClockFor(const Wiring& wiring) {
   return std::make_unique<pc::HostClock>();
 }
 
-// Whether a port is wired to stdin/stdout while they are a terminal: that terminal is then
-// the caller's, not the sysop's.
+// Whether the device at `path` is the controlling terminal.
+bool IsControllingTerminal(const std::string& path) {
+  struct stat device, terminal;
+  return stat(path.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+         stat("/dev/tty", &terminal) == 0 && device.st_rdev == terminal.st_rdev;
+}
+
+// Whether a port is wired to stdin/stdout while either is a terminal, or to the controlling
+// terminal as a serial device: that terminal is then the caller's, never the sysop's.
 bool LineIsTerminal(const Wiring& wiring) {
   for (const LineWiring& line : wiring.com) {
-    if (line.kind == LineWiring::Kind::kStdio && isatty(STDIN_FILENO)) return true;
+    if (line.kind == LineWiring::Kind::kStdio && (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)))
+      return true;
+    if (line.kind == LineWiring::Kind::kTty && IsControllingTerminal(line.path)) return true;
   }
   return false;
 }

@@ -293,6 +293,8 @@ bool StartConsole(const Wiring& wiring, bool lineIsTerminal) {
   std::unique_ptr<ConsoleLink> link;
   if (wiring.console == Wiring::Console::kSocket) {
     link = OpenSocket(wiring.consoleSocket);
+  } else if (wiring.console == Wiring::Console::kTty && lineIsTerminal) {
+    Warn("DELKOR_CONSOLE=tty: the terminal is the caller's line");
   } else if (wiring.console == Wiring::Console::kTty ||
              (wiring.console == Wiring::Console::kAuto && !lineIsTerminal)) {
     link = OpenTty(wiring.console == Wiring::Console::kTty);

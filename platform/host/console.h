@@ -18,8 +18,9 @@ namespace host {
 // Starts what the wiring asks of the local screen, on the current machine (its BIOS
 // installed):
 //  - DELKOR_CONSOLE: tty draws on /dev/tty; auto does so when there is a controlling
-//    terminal and it is not the line (`lineIsTerminal`: a COM port is wired to stdio on
-//    that terminal); socket:PATH serves the console at PATH for `delkor-console` (with
+//    terminal and it is not the line (`lineIsTerminal`: a COM port is wired to stdio on a
+//    terminal, or to the controlling terminal as a serial device). The caller's terminal is
+//    never the console, also when tty is asked for (a warning then); socket:PATH serves the console at PATH for `delkor-console` (with
 //    nobody attached it draws nothing, and the program never waits for a terminal
 //    attached); none draws nothing. A terminal that cannot be opened or put into raw mode,
 //    or a socket that cannot be made, leaves the console off with one warning line on

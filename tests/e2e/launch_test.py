@@ -195,6 +195,28 @@ class HostLaunchStyles(Launched):
                 drop = self.host_file(os.path.join("temp%d" % node, name), data)
                 self.run_call(drop, ["--stdio"], node)
 
+    def test_a_drop_file_that_says_local_is_still_a_call_on_the_named_line(self):
+        # Synchronet's Standard I/O writes comm type 0 and socket -1: the caller is on the
+        # stdio pty the host made, which is also the door's controlling terminal. The door must
+        # not take it for the sysop's console, so ESC j is the caller's key, not Alt-J.
+        log = os.path.join(self.host, "door.log")
+        env = {name: value for name, value in os.environ.items()
+               if not name.startswith("DELKOR_")}
+        env.update(DELKOR_CLOCK=CLOCK, DELKOR_LOG=log)
+        drop = self.host_file("node3/DOOR32.SYS", door32(comm_type=0, handle=-1, node=3))
+        caller, pid = Caller.fork_door(self.launch_argv(drop, "--stdio"), self.host, env)
+        self.addCleanup(self.stop, pid)
+        caller.wait_until("the form", lambda: caller.rows()[21].startswith("RLX:"))
+        column, row, _ = FIELDS[0]
+        caller.wait_cursor(column, row)
+        caller.send(b"\x1bj")
+        caller.wait_until("the j typed", lambda: caller.rows()[row][column - 1:column] == "j")
+        self.assertNotIn(b"SysOp has left the building", caller.received)
+        caller.hang_up()
+        self.assertEqual(wait_exit(pid), 99)
+        with open(log) as f:
+            self.assertIn("line=stdio", f.readline())
+
     def test_a_door_that_connects_to_the_line_the_host_serves(self):
         with socket.socket() as server:
             server.bind(("127.0.0.1", 0))
@@ -231,7 +253,9 @@ class TheLineAndTheNodeDirectory(Launched):
     def test_the_line_comes_from_the_drop_file_and_the_options(self):
         cases = [
             (door32(handle=9), [], "fd:9,telnet"),
-            (door32(comm_type=0), [], "unset"),
+            (door32(comm_type=0), ["--local"], "unset"),
+            (door32(comm_type=0), ["--stdio"], "stdio"),
+            (door32(comm_type=0), ["--tcp", "127.0.0.1:23"], "tcp:127.0.0.1:23"),
             (door32(comm_type=1), ["--serial-device", "/dev/ttyS1"], "tty:/dev/ttyS1"),
             (door32(handle=9), ["--stdio"], "stdio"),
             (door32(handle=9), ["--charset", "utf8"], "fd:9,telnet,utf8"),
@@ -273,6 +297,7 @@ class Refusals(Launched):
 
     def test_the_command_line(self):
         drop = self.host_file("DOOR32.SYS", door32())
+        local = self.host_file("local/DOOR32.SYS", door32(comm_type=0))
         cases = [
             ([drop], 2, "delkor-launch: the door to run is needed after --\n"),
             (["--format", "chain", drop, "--", DOOR], 2,
@@ -283,6 +308,13 @@ class Refusals(Launched):
             ([self.host_file("DOOR.SYS", door_sys(2)), "--", DOOR], 2,
              "delkor-launch: %s: the call is on a serial line; give its device with "
              "--serial-device\n" % os.path.join(self.host, "DOOR.SYS")),
+            ([local, "--", DOOR], 2,
+             "delkor-launch: %s: the drop file says the call is local, and no line is named: "
+             "give the caller's line with --stdio, --tcp HOST:PORT or --serial-device PATH "
+             "(--local only for a call at this keyboard)\n" % local),
+            (["--stdio", "--local", drop, "--", DOOR], 2,
+             "delkor-launch: --stdio, --tcp, --serial-device and --local are different lines; "
+             "give one\n"),
             (["--door-dir", self.bbs, drop, "--", "/nonexistent/door"], 1,
              "delkor-launch: cannot run /nonexistent/door: No such file or directory\n"),
         ]

@@ -32,9 +32,11 @@ constexpr const char* kHelp =
     "and the host configuration are written as PCEDOOR.DA0 and EXPRESS.CF0 into a node\n"
     "directory of the call's own, the door's files are linked there by their names, and\n"
     "DOOR runs there with PCEXPRESS naming it, so whatever it writes by a relative name\n"
-    "stays with the node. The line: DOOR32 comm type 2 is the socket of its line 2\n"
-    "(DELKOR_COM1=fd:N,telnet), comm type 0 and COM0 a local call, a serial line the\n"
-    "device --serial-device names.\n"
+    "stays with the node. The line: the one --stdio, --tcp or --serial-device names,\n"
+    "whatever the drop file says; otherwise DOOR32 comm type 2 is the socket of its line 2\n"
+    "(DELKOR_COM1=fd:N,telnet) and a serial call needs --serial-device. A drop file that\n"
+    "says local (comm type 0, COM0) is refused unless --local is given: a local call is\n"
+    "one at this keyboard, whose terminal becomes the door's console.\n"
     "\n"
     "  --format door32|doorsys|dorinfo   the drop file's form, whatever its name\n"
     "  --door-dir DIR       the door's configuration and display files (default: .)\n"
@@ -42,7 +44,8 @@ constexpr const char* kHelp =
     "  --node N             the node, in place of the one the drop file gives\n"
     "  --stdio              the caller is on standard input and output (DELKOR_COM1=stdio)\n"
     "  --tcp HOST:PORT      the caller is reached by connecting to HOST:PORT\n"
-    "  --serial-device PATH the serial device of a call on a serial line\n"
+    "  --serial-device PATH the caller is on the serial device PATH\n"
+    "  --local              a local call at this keyboard, for a drop file that says local\n"
     "  --charset cp437|utf8|auto   the caller's terminal (default cp437), passed on as\n"
     "                       the line option utf8 or auto\n"
     "  --report NAME        the file the door writes its report to (default: the one\n"
@@ -61,6 +64,7 @@ struct Options {
   std::string nodeDir;
   std::optional<uint32_t> node;
   bool stdio = false;
+  bool local = false;
   std::string tcp;
   std::string serialDevice;
   std::string charset = "cp437";
@@ -94,8 +98,8 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    if (arg == "--stdio") {
-      o.stdio = true;
+    if (arg == "--stdio" || arg == "--local") {
+      (arg == "--stdio" ? o.stdio : o.local) = true;
       continue;
     }
     if (!arg.starts_with("--")) {
@@ -136,7 +140,9 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   if (o.dropFile.empty()) return "a drop file is needed";
   if (i + 1 >= argc) return "the door to run is needed after --";
   o.door.assign(argv + i + 1, argv + argc);
-  if (o.stdio && !o.tcp.empty()) return "--stdio and --tcp are two different lines; give one";
+  if (int(o.stdio) + int(!o.tcp.empty()) + int(!o.serialDevice.empty()) + int(o.local) > 1) {
+    return "--stdio, --tcp, --serial-device and --local are different lines; give one";
+  }
   if (!o.format) o.format = FormatOfFileName(o.dropFile);
   if (!o.format) {
     return "cannot tell the form of '" + o.dropFile + "' from its name; give --format";
@@ -144,21 +150,31 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   return "";
 }
 
-// What DELKOR_COM1 is wired to for the call; empty for a local call.
+// The caller's line: the one the command line names, whatever the drop file says, so that a
+// call is local only when the sysop asks for it (the console of a local call is the terminal,
+// which must never be the caller's). Otherwise the drop file's socket, or its serial line on
+// --serial-device. Empty for a local call.
 std::string LineWiring(const DropCall& call, const Options& o, std::string& error) {
-  if (call.line == CallLine::kLocal) return "";
   std::string line;
   if (o.stdio) {
     line = "stdio";
   } else if (!o.tcp.empty()) {
     line = "tcp:" + o.tcp;
+  } else if (!o.serialDevice.empty()) {
+    line = "tty:" + o.serialDevice;
+  } else if (o.local) {
+    return "";
   } else if (call.line == CallLine::kSocket) {
     line = "fd:" + std::to_string(call.socket) + ",telnet";
-  } else if (o.serialDevice.empty()) {
+  } else if (call.line == CallLine::kSerial) {
     error = o.dropFile + ": the call is on a serial line; give its device with --serial-device";
     return "";
   } else {
-    line = "tty:" + o.serialDevice;
+    error = o.dropFile +
+            ": the drop file says the call is local, and no line is named: give the caller's "
+            "line with --stdio, --tcp HOST:PORT or --serial-device PATH (--local only for a "
+            "call at this keyboard)";
+    return "";
   }
   if (o.charset != "cp437") line += "," + o.charset;
   return line;
@@ -209,7 +225,7 @@ int Launch(const Options& o) {
   const std::string nodeDir =
       o.nodeDir.empty() ? o.doorDir + "/nodes/" + std::to_string(call.node) : o.nodeDir;
   const std::string report = o.report ? *o.report : ConfiguredReport(o.doorDir);
-  const DoorUser user = UserRecordFor(call);
+  const DoorUser user = UserRecordFor(call, line.empty());
   if (!MakeNodeDirectory(nodeDir, error) || !LinkDoorFiles(o.doorDir, nodeDir, report, error) ||
       !WriteHostFiles(nodeDir, user, HostConfigFor(call), error)) {
     return Fail(error);

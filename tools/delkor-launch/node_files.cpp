@@ -68,7 +68,7 @@ bool HoldsNodeDirectory(const std::filesystem::path& entry, const std::filesyste
 
 }  // namespace
 
-DoorUser UserRecordFor(const DropCall& call) {
+DoorUser UserRecordFor(const DropCall& call, bool local) {
   DoorUser user{};
   user.userName = HostTextToCp437(call.userName);
   user.userLocation = HostTextToCp437(call.userLocation);
@@ -89,7 +89,7 @@ DoorUser UserRecordFor(const DropCall& call) {
   user.userNode = uint8_t(std::min<uint32_t>(call.node, 255));  // the slot holds one byte
   user.minutesLeft = call.minutesLeft;
   user.userAnsi = call.ansi;
-  user.userLocal = call.line == CallLine::kLocal;
+  user.userLocal = local;
   return user;
 }
 

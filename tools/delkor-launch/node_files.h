@@ -9,8 +9,8 @@
 #include "tools/delkor-launch/drop_file.h"
 
 // The caller's record for the call: every field the drop file gives, texts in code page 437
-// cut to their slots, the line on COM1; the rest as a new record has it.
-DoorUser UserRecordFor(const DropCall& call);
+// cut to their slots, the line on COM1, remote unless `local`; the rest as a new record has it.
+DoorUser UserRecordFor(const DropCall& call, bool local);
 // The host configuration: the BBS's and the sysop's name; the rest as a new record has it.
 HostConfig HostConfigFor(const DropCall& call);
 
