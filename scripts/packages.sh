@@ -1,9 +1,12 @@
-# Makes sure the Debian packages the build and the tests need are installed: installs the
-# missing ones when run as root, otherwise prints the apt-get line and stops.
-# Sourced by run-door and run-tests.
+# Makes sure the Debian packages a command needs are installed: installs the missing ones when
+# run as root, otherwise prints the apt-get line and stops.
+# Sourced by run-door (the door's packages) and run-tests (those and the tests' too).
 
-DELKOR_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libtelnet-dev libvterm-dev python3-pyte tmux lrzsz dpkg-dev file lintian)
+# Building the door, its tools and the kit.
+DELKOR_DOOR_PACKAGES=(cmake g++ make pkg-config libtelnet-dev libvterm-dev)
+# The tests, the benchmarks and the package check.
+DELKOR_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3-pyte tmux lrzsz
+  dpkg-dev file lintian)
 
 ensure_packages() {
   local missing=() pkg
@@ -14,7 +17,7 @@ ensure_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
   else
     echo "Missing Debian packages. Install them with:"
     echo "  sudo apt-get install -y ${missing[*]}"

@@ -54,6 +54,21 @@ void SetEnvironment(char** envp) {
   for (char** e = envp; e && *e; ++e) environment.emplace_back(*e);
 }
 
+void SetDefaultComspec() {
+  for (const std::string& entry : environment) {
+    if (entry.starts_with("COMSPEC=")) return;
+  }
+  const std::string program = ProgramHostPath(nullptr);
+  const std::string bin = program.substr(0, program.rfind('/') + 1);
+  for (const std::string& interpreter : {bin + "../lib/morvane/command.com", bin + "command.com"}) {
+    char real[PATH_MAX];
+    if (access(interpreter.c_str(), X_OK) == 0 && realpath(interpreter.c_str(), real)) {
+      environment.push_back("COMSPEC=" + DosNameOf(real));
+      return;
+    }
+  }
+}
+
 const std::string& CommandTail() {
   return tail;
 }

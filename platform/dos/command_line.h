@@ -12,6 +12,10 @@ namespace dos {
 // ParamStr(0) from the program's host path, and the environment strings from envp.
 void SetCommandLine(int argc, char** argv);
 void SetEnvironment(char** envp);
+// Without COMSPEC in the environment, adds one naming the command interpreter installed with
+// the kit: lib/morvane/command.com beside the program's directory (an installed kit), or
+// command.com in it (a build tree). Nothing when neither is there.
+void SetDefaultComspec();
 
 // The PSP command tail (without its length byte and closing CR).
 const std::string& CommandTail();

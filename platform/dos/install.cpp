@@ -28,6 +28,7 @@ void Install(pc::Machine& machine, int argc, char** argv, char** envp, const hos
   SetDrives(wiring.drives, getcwd(cwd, sizeof cwd) ? cwd : "/");
   SetCommandLine(argc, argv);
   SetEnvironment(envp);
+  SetDefaultComspec();
   LoadProgramMemory(EnvStrings(), ParamStr(0).str(), CommandTail());
   ResetDiskTransferArea();
   bool stdioIsLine = false;

@@ -328,6 +328,7 @@ void Line::WriteSome() {
                                : write(writeFd_, data, size);
     if (n > 0) {
       txHead_ += size_t(n);
+      lastWriteUs_ = pc::RealUs();
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;

@@ -123,6 +123,8 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   bool Reading() const;
   // Output the kernel holds that the other side has not taken yet, as far as it can tell.
   virtual size_t Untaken();
+  // When output was last passed to the descriptor (real microseconds; 0: never).
+  int64_t lastWriteUs() const { return lastWriteUs_; }
 
   State state_ = State::kUp;
   bool inputEnded_ = false, outputFailed_ = false;
@@ -170,6 +172,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   unsigned long untakenRequest_ = 0;  // the one that tells what the other side has not taken
   size_t kernelQueued_ = 0;
   int64_t recheckUs_ = 0;  // how soon to look at the kernel's queue again while full
+  int64_t lastWriteUs_ = 0;
   bool full_ = false;
   bool paced_ = false;
   uint16_t divisor_ = 1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/line_kinds.h"
+#include "platform/pc/clock.h"
 
 namespace host {
 
@@ -15,7 +16,8 @@ namespace {
 
 class StdioLine : public Line {
  public:
-  StdioLine(int readFd, int writeFd, Protocol protocol) : Line(readFd, writeFd, true, protocol) {
+  StdioLine(int readFd, int writeFd, Protocol protocol)
+      : Line(readFd, writeFd, true, protocol), onTerminal_(isatty(writeFd)) {
     // A terminal on stdin carries bytes, not lines: no echo, no editing, no signals.
     if (isatty(readFd_) && tcgetattr(readFd_, &saved_) == 0) {
       termios raw = saved_;
@@ -27,6 +29,15 @@ class StdioLine : public Line {
   ~StdioLine() override {
     HandOver();
     if (rawSet_ && readFd_ >= 0) tcsetattr(readFd_, TCSANOW, &saved_);
+  }
+
+ protected:
+  // On a terminal the host made (a pty), what the host has not read yet cannot be seen from
+  // this side, and a host may stop reading the moment the door's process ends: it is given a
+  // moment after the last output to take it.
+  size_t Untaken() override {
+    if (!onTerminal_) return Line::Untaken();
+    return lastWriteUs() != 0 && pc::RealUs() - lastWriteUs() < kTerminalTakesUs ? 1 : 0;
   }
 
   void HangUp() override {
@@ -42,8 +53,11 @@ class StdioLine : public Line {
   }
 
  private:
+  static constexpr int64_t kTerminalTakesUs = 500'000;
+
   termios saved_{};
   bool rawSet_ = false;
+  const bool onTerminal_;
 };
 
 }  // namespace

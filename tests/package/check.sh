@@ -25,10 +25,13 @@ cmake --build "$build" -j"$jobs"
 echo "== installed into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=(
-  bin/morvane bin/delkor-drop bin/delkor-console bin/command.com
+  bin/morvane bin/delkor-drop bin/delkor-console bin/delkor-launch lib/morvane/command.com
   share/man/man1/morvane.1.gz share/man/man1/delkor-drop.1.gz
-  share/man/man1/delkor-console.1.gz share/man/man1/command.com.1.gz
+  share/man/man1/delkor-console.1.gz share/man/man1/delkor-launch.1.gz
+  share/man/man1/command.com.1.gz
   share/morvane/examples/bbs/MORVANE.CFG share/morvane/examples/bbs/DEMO.ANS
+  share/morvane/examples/door/hello_door.cpp share/morvane/examples/door/CMakeLists.txt
+  share/doc/morvane/copyright
   include/delkor/doorkit/control/door_control.h include/delkor/doorkit/io/door_io.h
   include/delkor/comm/comport.h include/delkor/platform/host/boot.h
   lib/libdelkor_doorkit.a lib/libdelkor_comm.a lib/libdelkor_platform.a
@@ -40,7 +43,7 @@ done
 if find "$prefix/include" -name '*test*' -o -name '*_rig.h' | grep .; then
   echo "test helpers installed among the headers"; exit 1
 fi
-for program in "$prefix"/bin/*; do
+for program in "$prefix"/bin/* "$prefix"/lib/morvane/command.com; do
   name=$(basename "$program")
   [ -f "$prefix/share/man/man1/$name.1.gz" ] || { echo "no manual page for $name"; exit 1; }
   # morvane's own --version comes with its command line (apply/main.cpp).
@@ -58,5 +61,4 @@ deb=$(ls "$build"/morvane_*.deb)
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
 dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '/include/delkor/.*\.h$'
 dpkg-deb --field "$deb" Depends | grep -q libtelnet || { echo "no libtelnet dependency"; exit 1; }
-# The project states no licence yet, so there is no copyright file to ship.
-lintian --fail-on error,warning --suppress-tags no-copyright-file "$deb"
+lintian --fail-on error,warning "$deb"
