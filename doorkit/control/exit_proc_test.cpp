@@ -6,6 +6,9 @@
 #include "doorkit/control/uart_call_rig.h"
 #include "doorkit/io/door_output.h"
 #include "platform/pc/crt.h"
+#include "platform/pc/fossil.h"
+#include "platform/pc/fossil_port.h"
+#include "platform/pc/uart16550.h"
 
 namespace {
 
@@ -74,13 +77,17 @@ TEST_F(ExitProcTest, WithoutTheReportTheErrorNumberStays) {
   EXPECT_EQ(Row("  FATAL ERROR: Division by zero at 0014:DB02"), 0);
 }
 
+// The drop files are written back before the report, so a caller who hangs up during it
+// still has the minutes used counted.
 TEST_F(ExitProcTest, CarrierLostDuringTheReportEndsWithCode99) {
   StartLocalCall();
   doorState.localMode = false;
   doorState.carrierCheck = true;
   line_.carrier = false;
+  Minutes(4);
   EXPECT_EQ(EndOf([] { dos::RunErrorAt(200, kWhere); }), 99);
   EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(MinutesLeftWritten(), 26);
 }
 
 TEST_F(ExitProcTest, NormalEndPutsBackScreenModeAttributeAndOpenMode) {
@@ -111,18 +118,25 @@ TEST_F(ExitProcTest, OnlyTheDropFileThatWasReadIsWrittenBack) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "EXPRESS.CF0"));
 }
 
-using RemoteExitTest = control_test::UartCallRig;
+class RemoteExitTest : public control_test::UartCallRig {
+ protected:
+  // A remote call on COM2 started afresh, through the UART or (port type 3) the FOSSIL.
+  void StartRemoteCall(uint8_t portType = 0) {
+    BothDropFiles(RemoteCaller(2, portType));
+    doorState = DoorState();
+    dos::ExitProc = control_test::EndAsException;
+    DoorStart();
+    ASSERT_NE(doorPort, nullptr);
+  }
+};
 
 // However the call ends, what was queued reaches the caller while the carrier holds, and the
 // port is closed with DTR and RTS still up, so the host keeps the caller.
 TEST_F(RemoteExitTest, PortIsDrainedAndClosedWithItsLinesUp) {
   for (int code : {0, 1}) {
     SCOPED_TRACE(code);
-    BothDropFiles(RemoteCaller());
-    doorState = DoorState();
     wire_.sent.clear();
-    DoorStart();
-    ASSERT_NE(doorPort, nullptr);
+    StartRemoteCall();
     DoorPrint("Goodbye!");
     EXPECT_EQ(EndOf([code] { dos::Halt(uint16_t(code)); }), code);
     EXPECT_EQ(wire_.sent, "Goodbye!");
@@ -131,7 +145,6 @@ TEST_F(RemoteExitTest, PortIsDrainedAndClosedWithItsLinesUp) {
     EXPECT_EQ(doorPort, nullptr);
     EXPECT_EQ(doorModem, nullptr);
     EXPECT_FALSE(doorState.carrierCheck);
-    dos::ExitProc = control_test::EndAsException;
   }
 }
 
@@ -151,9 +164,7 @@ TEST_F(RemoteExitTest, TheRingBehindAFullLineReachesACallerWhoReads) {
       line.Change(uint8_t(line.inputs | pc::uart::kMsrCts));
     }
   } caller(wire_);
-  BothDropFiles(RemoteCaller());
-  DoorStart();
-  ASSERT_NE(doorPort, nullptr);
+  StartRemoteCall();
   wire_.room = 0;
   wire_.holding = true;
   wire_.Change(uint8_t(wire_.inputs & ~pc::uart::kMsrCts));
@@ -170,7 +181,45 @@ TEST_F(RemoteExitTest, TheRingBehindAFullLineReachesACallerWhoReads) {
   EXPECT_EQ(EndOf([] { dos::Halt(0); }), 0);
   machine_.RemoveIdleSource(&caller);
   EXPECT_EQ(wire_.sent, last);
-  dos::ExitProc = control_test::EndAsException;
+}
+
+// What is still queued has 10 ticks to leave while the caller is there and the UART sends;
+// the kit's timer runs out on the 11th tick. The rest goes with the port. Without a carrier
+// there is no one to wait for.
+TEST_F(RemoteExitTest, QueuedOutputHasTenTicksWhileTheCarrierHolds) {
+  using namespace pc::uart;
+  static_cast<pc::ManualClock&>(machine_.Time()).SetIdleStep(1000);  // ticks counted exactly
+  wire_.room = 0;  // the characters leave at the line's 9600 bps
+  for (bool carrier : {true, false}) {
+    SCOPED_TRACE(carrier ? "carrier" : "no carrier");
+    wire_.Change(kMsrCts | kMsrDsr | kMsrDcd);
+    wire_.sent.clear();
+    StartRemoteCall();
+    for (int i = 0; i < 8; ++i) DoorPrint(std::string(250, 'x'));  // two seconds of line time
+    if (!carrier) wire_.Change(kMsrCts | kMsrDsr);
+    const int32_t before = CurrentTicks();
+    EXPECT_EQ(EndOf([] { dos::Halt(0); }), 0);
+    EXPECT_EQ(CurrentTicks() - before, carrier ? 11 : 0);
+    EXPECT_LT(wire_.sent.size(), 2000u);
+    EXPECT_FALSE(AnyPortOpen());
+  }
+}
+
+// The caller's keys the door did not read are dropped before the port is closed: a resident
+// FOSSIL keeps its buffer past the door, and they are no keys for the host.
+TEST_F(RemoteExitTest, UnreadKeysAreDroppedFromTheFossilsBuffer) {
+  pc::InstallResidentFossil({{}, {kCom2Base, 3}});
+  StartRemoteCall(3);
+  for (char c : std::string("typed ahead")) {
+    uart_.ReceiveWire(uint8_t(c));
+    pc::Service();
+  }
+  const pc::fossil::Port& fossilPort = pc::fossil::Ports()[1];
+  ASSERT_EQ(fossilPort.rx.count(), 11u);
+  EXPECT_EQ(EndOf([] { dos::Halt(0); }), 0);
+  EXPECT_TRUE(fossilPort.rx.empty());
+  EXPECT_FALSE(fossilPort.active);
+  pc::RemoveResidentFossil();
 }
 
 }  // namespace

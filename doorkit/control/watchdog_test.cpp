@@ -21,8 +21,11 @@ const std::string kIdleWarning = "\x1B[1A\a\aWarning: Inactivity timeout in 60 s
 const std::string kTimeWarning =
     "\x1B[1A\a\aWarning: Less then 2 minutes remaining for this call.\x1B[1B\x1B[53D";
 
-// The caller's one key arrives at a set time on the machine's clock; -1: never.
+// The caller's one key arrives at a set time on the machine's clock, and so does the sysop's
+// (a keystroke with its scan code, pressed when the wait next looks at the port); -1: never.
 int64_t keyAtUs = -1;
+int64_t sysopKeyAtUs = -1;
+uint8_t sysopKeyScan = 0;
 int rxPolls = 0;
 bool inputFlushed = false;
 std::string controlLines;
@@ -35,11 +38,16 @@ class Watchdog : public ControlRig {
  protected:
   Watchdog() {
     keyAtUs = -1;
+    sysopKeyAtUs = -1;
     rxPolls = 0;
     inputFlushed = false;
     controlLines.clear();
     PortOps.RxWaiting = [](ComPort*) {
       ++rxPolls;
+      if (sysopKeyAtUs >= 0 && Clock().LocalUs() >= sysopKeyAtUs) {
+        pc::StoreKeystroke(0, sysopKeyScan);
+        sysopKeyAtUs = -1;
+      }
       return keyAtUs >= 0 && Clock().LocalUs() >= keyAtUs;
     };
     PortOps.ReadChar = [](ComPort*, uint8_t& c) {
@@ -54,6 +62,10 @@ class Watchdog : public ControlRig {
     ModemInit(doorModem, doorPort);
   }
   void KeyAfterSeconds(int seconds) { keyAtUs = Clock().LocalUs() + seconds * kSecondUs; }
+  void SysopKeyAfterSeconds(int seconds, uint8_t scan) {
+    sysopKeyAtUs = Clock().LocalUs() + seconds * kSecondUs;
+    sysopKeyScan = scan;
+  }
   void At(int hour, int minute) {
     Clock().Set(kNoon + (int64_t(hour - 12) * 3600 + minute * 60) * kSecondUs);
   }
@@ -73,6 +85,16 @@ TEST_F(Watchdog, WarningAt120AndEveryWaitStartsAFresh180) {
   // 300 seconds since the first wait began: the second wait counts from its own start.
   KeyAfterSeconds(150);
   EXPECT_EQ(WaitKey(), 'k');
+  EXPECT_EQ(Sent(), kIdleWarning + kIdleWarning);
+}
+
+// The sysop's key is his own, yet it starts the wait anew: the inactivity count and its
+// warning begin again from it.
+TEST_F(Watchdog, ASysopKeyStartsTheInactivityCountAfresh) {
+  SysopKeyAfterSeconds(130, 0x3B);  // F1, after the warning at 120 s
+  KeyAfterSeconds(260);             // 130 s after the sysop's key, 260 s after the wait began
+  EXPECT_EQ(EndOf([] { EXPECT_EQ(WaitKey(), 'k'); }), -1);
+  EXPECT_EQ(doorState.statusPage, 1);
   EXPECT_EQ(Sent(), kIdleWarning + kIdleWarning);
 }
 
@@ -271,6 +293,7 @@ TEST_F(SlowCaller, AWaitForRoomKeepsTheWatchdogsRules) {
   } cases[] = {
       {"never reads, time runs out", 1, 0, 0, 60, 63.5, true},
       {"never reads, time to spare", 30, 0, 99, 179.5, 181.5, false},
+      {"never reads, time left below zero", -1, 0, 99, 179.5, 181.5, false},  // never on time
       {"takes a character every 50 s", 10, 0.02, 0, 600, 603.5, true},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "platform/host/wire_lines.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/uart16550.h"
 
 namespace dos {
 
@@ -22,6 +23,15 @@ std::string BaseOf(std::string_view name) {
 host::Line* LiveLine(int port) {
   host::Line* line = host::LineOf(port);
   return line && line->Carrier() ? line : nullptr;
+}
+
+// The port's UART takes the first characters off the line into its receiver whether or not a
+// program serves it: those come first, read from the chip as the BIOS reads it.
+bool TakeFromUart(int port, uint8_t& byte) {
+  const pc::Uart16550* uart = host::UartOf(port);
+  if (!uart || !(pc::In8(uint16_t(uart->base() + pc::uart::kLsr)) & pc::uart::kLsrDr)) return false;
+  byte = pc::In8(uint16_t(uart->base() + pc::uart::kRbr));
+  return true;
 }
 
 }  // namespace
@@ -61,7 +71,7 @@ uint16_t ComRead(int port, uint8_t* bytes, uint16_t count) {
   while (done < count) {
     host::Line* line = LiveLine(port);
     uint8_t errors = 0;
-    if (line && line->Receive(bytes[done], errors)) {
+    if (line && (TakeFromUart(port, bytes[done]) || line->Receive(bytes[done], errors))) {
       ++done;
     } else if (done > 0 || !line) {
       break;

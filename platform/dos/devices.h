@@ -20,7 +20,8 @@ bool DeviceNamed(std::string_view name, Device& device);
 // waiting at the idle point while it takes nothing. A port with no line, or a call that is
 // over, takes and gives nothing.
 uint16_t ComWrite(int port, const uint8_t* bytes, uint16_t count);
-// Waits for the first byte, then takes what is there, up to count.
+// Waits for the first byte, then takes what is there, up to count: what the port's UART has
+// already taken off the line first.
 uint16_t ComRead(int port, uint8_t* bytes, uint16_t count);
 
 }  // namespace dos

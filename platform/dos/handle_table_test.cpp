@@ -74,7 +74,31 @@ TEST_F(HandleTableTest, TheTableInMemoryIsWhatDosUses) {
 }
 
 TEST_F(HandleTableTest, DeviceNamesOpenDevicesInAnyDirectory) {
+  struct Case {
+    const char* name;
+    HandleKind kind;
+    int port;
+  };
+  const Case devices[] = {
+      {"CON", HandleKind::kConsole, 0},           {"nul", HandleKind::kNull, 0},
+      {"C:\\TMP\\PRN.TXT", HandleKind::kNull, 0}, {"aux", HandleKind::kComPort, 1},
+      {"COM1", HandleKind::kComPort, 1},          {"com2.log", HandleKind::kComPort, 2},
+      {"D:COM3", HandleKind::kComPort, 3},        {"COM4", HandleKind::kComPort, 4},
+  };
   Handle h = 0;
+  for (const Case& c : devices) {
+    ASSERT_EQ(Open(c.name, kAccessReadWrite, h), kOk) << c.name;
+    EXPECT_EQ(TargetOf(h).kind, c.kind) << c.name;
+    EXPECT_EQ(TargetOf(h).port, c.port) << c.name;
+    Close(h);
+  }
+  // Names that only look like devices are files.
+  for (const char* name : {"COM5", "COM0", "COM", "COM12", "AUXX", "NULL"}) {
+    ASSERT_EQ(Create(name, 0, h), kOk) << name;
+    EXPECT_EQ(TargetOf(h).kind, HandleKind::kFile) << name;
+    EXPECT_TRUE(HostExists(name)) << name;
+    Close(h);
+  }
   ASSERT_EQ(Open("C:\\NOWHERE\\nul.txt", kAccessReadWrite, h), kOk);
   uint16_t done = 0;
   EXPECT_EQ(Write(h, "x", 1, done), kOk);
@@ -86,9 +110,6 @@ TEST_F(HandleTableTest, DeviceNamesOpenDevicesInAnyDirectory) {
   EXPECT_EQ(TargetOf(h).port, 3);
   EXPECT_EQ(Write(h, "x", 1, done), kOk);
   EXPECT_EQ(done, 0);  // no line wired there
-  Close(h);
-  ASSERT_EQ(Open("aux", kAccessReadWrite, h), kOk);
-  EXPECT_EQ(TargetOf(h).port, 1);
   Close(h);
 }
 

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "platform/dos/com2_line_fixture.h"
 #include "platform/dos/test_fixture.h"
+#include "platform/pc/uart16550.h"
 
 namespace dos::testing {
 namespace {
@@ -15,12 +17,14 @@ std::string ChildProgram() {
   return std::string(bin ? bin : "bin") + "/dos_child";
 }
 
-class LoaderTest : public DosTest {
+// The loader's rig on a DOS test of its own kind: Base is DosTest or Com2LineTest.
+template <class Base>
+class LoaderRig : public Base {
  protected:
   void SetUp() override {
-    DosTest::SetUp();
+    Base::SetUp();
     pc::SetIntVec(0x21, Int21);
-    std::filesystem::copy_file(ChildProgram(), dir_ / "CHILD.EXE");
+    std::filesystem::copy_file(ChildProgram(), this->dir_ / "CHILD.EXE");
   }
 
   // Runs C:\CHILD.EXE with the tail through 4B00h, its standard output redirected to
@@ -55,6 +59,9 @@ class LoaderTest : public DosTest {
     return r.carry() ? r.ax : kOk;
   }
 };
+
+using LoaderTest = LoaderRig<DosTest>;
+using LoaderLineTest = LoaderRig<Com2LineTest>;
 
 TEST_F(LoaderTest, TheChildGetsItsTailSplitAsDosSplitsItItsDirectoryAndEnvironment) {
   std::filesystem::create_directory(dir_ / "WORK");
@@ -105,6 +112,32 @@ TEST_F(LoaderTest, WhatIsNotAHostProgramIsRefused) {
   ASSERT_EQ(AllocateMemory(largest, segment, largest), kOk);
   EXPECT_EQ(Run("", code, 0), kInsufficientMemory);
   FreeMemory(segment);
+}
+
+// The child reaches every wired line by the name in DELKOR_LINES, from descriptor 3 on, also
+// when a lower port has none.
+TEST_F(LoaderLineTest, TheChildReachesCom2ByNameWithoutCom1) {
+  uint16_t code = 0xFFFF;
+  ASSERT_EQ(Run("env DELKOR_LINES write 3 hello", code), kOk);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Content("OUT.TXT"), "COM2:3\n");
+  EXPECT_EQ(CallerReceives(5), "hello");
+}
+
+// After the child the line is the UART's again, and the caller's keys are rewritten again as
+// the door's line editor knows them.
+TEST_F(LoaderLineTest, AfterTheChildTheLineIsTheDoorsAgain) {
+  uint16_t code = 0xFFFF;
+  ASSERT_EQ(Run("exit 0", code), kOk);
+  CallerSends("\x1BOA");  // Up, as today's terminals send it
+  const uint16_t base = host::UartOf(2)->base();
+  std::string received;
+  IdleUntil([&] {
+    while (pc::In8(uint16_t(base + pc::uart::kLsr)) & pc::uart::kLsrDr)
+      received += char(pc::In8(uint16_t(base + pc::uart::kRbr)));
+    return received.size() >= 3;
+  });
+  EXPECT_EQ(received, "\x1B[A");
 }
 
 }  // namespace

@@ -124,6 +124,20 @@ TEST_F(FossilTest, CharactersGoBothWaysThroughTheBuffers) {
   EXPECT_EQ(Call(0x03).al(), 0x38);  // no carrier
 }
 
+// All sent only once the last character has left the UART's shift register too: a host that
+// hangs up when it sees the status would cut that character off.
+TEST_F(FossilTest, AllSentWaitsForTheShiftRegister) {
+  Install();
+  Call(0x04);
+  line_.room = 0;  // the character takes its time on the wire
+  Call(0x0B, 'X');
+  EXPECT_EQ(Call(0x03).ah() & 0x60, 0x20);  // room, the holding register empty, not all sent
+  EXPECT_EQ(line_.sent, "");
+  Pump();
+  EXPECT_EQ(line_.sent, "X");
+  EXPECT_EQ(Call(0x03).ah() & 0x60, 0x60);
+}
+
 TEST_F(FossilTest, ReceiveWithWaitGivesUpAfterItsTicks) {
   Install({.receiveWaitTicks = 18});
   Call(0x04);

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""command.com's redirections: <, > and >> to files by DOS or host path, the devices NUL and
-CON, and the caller's lines the door hands over in DELKOR_LINES."""
+"""command.com's redirections: <, > and >> to files by DOS or host path, the devices NUL, PRN
+and CON, and the caller's lines the door hands over in DELKOR_LINES; and the exit code it ends
+with."""
 
 import os
 import shutil
@@ -26,12 +27,16 @@ CASES = [
      b"", 0, {"SUB/UP.TXT": b"ABC\n", "FIRST.TXT": b""}),
     ("tr a-z A-Z <IN.TXT", {"IN.TXT": b"host path\n"}, b"HOST PATH\n", 0, {}),
     ("echo gone >NUL", {}, b"", 0, {}),
+    ("echo gone >PRN", {}, b"", 0, {}),
     ("echo gone >c:\\dev\\nul.txt", {}, b"", 0, {}),  # a device wherever it is written
     ("echo here >CON", {}, b"here \r\n", 0, {}),  # with no terminal, the console is stdout
     ("cat <MISSING.TXT", {}, b"File not found\r\n", 1, {}),
     ("echo x >NODIR\\OUT.TXT", {}, b"File creation error\r\n", 1, {}),
     ("echo x >COM3", {}, b"File creation error\r\n", 1, {}),  # no line handed over for COM3
     ("echo x >", {}, b"Syntax error\r\n", 1, {}),
+    # A program's own exit code, and a program that is nowhere.
+    ("FALSE", {}, b"", 1, {}),
+    ("nosuchprogram >OUT.TXT", {}, b"", 1, {"OUT.TXT": b"Bad command or file name\r\n"}),
 ]
 
 

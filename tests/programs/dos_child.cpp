@@ -5,6 +5,7 @@
 //   signals       whether SIGPIPE is ignored and what SIGXFSZ does ("default" or not)
 //   cat           copies standard input to standard output until its end
 //   warn TEXT     the text on a line of standard error
+//   write FD TEXT the text to descriptor FD
 //   exit N        ends with exit code N
 //   kill          ends by SIGTERM
 #include <signal.h>
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
       }
     } else if (!std::strcmp(what, "warn") && i + 1 < argc) {
       std::fprintf(stderr, "%s\n", argv[++i]);
+    } else if (!std::strcmp(what, "write") && i + 2 < argc) {
+      const int fd = std::atoi(argv[++i]);
+      const char* text = argv[++i];
+      if (write(fd, text, std::strlen(text)) != ssize_t(std::strlen(text))) return 3;
     } else if (!std::strcmp(what, "exit") && i + 1 < argc) {
       std::fflush(stdout);
       return std::atoi(argv[++i]);
