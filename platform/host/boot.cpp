@@ -1,11 +1,15 @@
 #include "platform/host/boot.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/program_end.h"
@@ -32,11 +36,25 @@ std::unique_ptr<pc::Clock> ClockFor(const Wiring& wiring) {
   return std::make_unique<pc::HostClock>();
 }
 
-// Whether the device at `path` is the controlling terminal.
+// The device of the controlling terminal (tty_nr of /proc/self/stat); 0: none.
+dev_t ControllingTerminal() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 1));  // after the program's name
+  std::string state;
+  long ppid = 0, pgrp = 0, session = 0;
+  unsigned long ttyNr = 0;
+  fields >> state >> ppid >> pgrp >> session >> ttyNr;
+  return makedev((ttyNr >> 8) & 0xFFF, (ttyNr & 0xFF) | ((ttyNr >> 12) & 0xFFF00));
+}
+
+// Whether the device at `path` is the controlling terminal (or /dev/tty, which stands for it).
 bool IsControllingTerminal(const std::string& path) {
-  struct stat device, terminal;
-  return stat(path.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
-         stat("/dev/tty", &terminal) == 0 && device.st_rdev == terminal.st_rdev;
+  struct stat device, generic;
+  if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  if (stat("/dev/tty", &generic) == 0 && device.st_rdev == generic.st_rdev) return true;
+  const dev_t terminal = ControllingTerminal();
+  return terminal != 0 && device.st_rdev == terminal;
 }
 
 // Whether a port is wired to stdin/stdout while either is a terminal, or to the controlling
