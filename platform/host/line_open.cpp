@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,6 +134,33 @@ int ConnectOut(const std::string& name, const LineWiring& wiring, std::string& e
   return fd;
 }
 
+// Connects to the stream socket the host listens on at the path.
+int ConnectUnix(const std::string& name, const std::string& path, std::string& error) {
+  const std::string what = "cannot connect to " + path;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    error = Fail(name, what, ENAMETOOLONG);
+    return -1;
+  }
+  path.copy(address.sun_path, path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = Fail(name, what, errno);
+    return -1;
+  }
+  int rc;
+  do {
+    rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    error = Fail(name, what, errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void WaitForCaller(std::span<pollfd> fds, int64_t timeoutUs) {
@@ -171,6 +199,11 @@ std::unique_ptr<Line> OpenLine(const std::string& name, const LineWiring& wiring
                                             : ConnectOut(name, wiring, error);
       if (fd < 0) return nullptr;
       Tune(fd);
+      return std::make_unique<Line>(fd, fd, true, negotiate);
+    }
+    case Kind::kUnix: {
+      int fd = ConnectUnix(name, wiring.path, error);
+      if (fd < 0) return nullptr;
       return std::make_unique<Line>(fd, fd, true, negotiate);
     }
     case Kind::kFd: {

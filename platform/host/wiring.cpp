@@ -79,6 +79,11 @@ bool ParseLine(std::string_view value, LineWiring& line) {
     line.kind = Kind::kTcp;
     return ParseHostPort(after("tcp:"), true, line);
   }
+  if (form.starts_with("unix:")) {
+    line.kind = Kind::kUnix;
+    line.path = std::string(after("unix:"));
+    return !line.path.empty();
+  }
   if (form.starts_with("fd:")) {
     line.kind = Kind::kFd;
     return ParseNumber(after("fd:"), line.fd, 0, 1 << 20);
@@ -191,7 +196,7 @@ bool ParseWiring(const GetEnv& getenv, Wiring& out, std::string& error) {
     if (!ParseLine(v, out.com[n - 1])) {
       return refuse(
           name, v,
-          "expected listen:[HOST:]PORT, tcp:HOST:PORT, fd:N, stdio, tty:PATH or "
+          "expected listen:[HOST:]PORT, tcp:HOST:PORT, unix:PATH, fd:N, stdio, tty:PATH or "
           "pty[:LINK], optionally followed by ,telnet, ,pace, ,rawkeys and ,utf8 or ,auto");
     }
   }

@@ -12,12 +12,12 @@ namespace host {
 
 // What one COM port's UART is wired to.
 struct LineWiring {
-  enum class Kind { kNone, kListen, kTcp, kFd, kStdio, kTty, kPty };
+  enum class Kind { kNone, kListen, kTcp, kUnix, kFd, kStdio, kTty, kPty };
   Kind kind = Kind::kNone;
   std::string host;  // listen: bind address (empty: any), tcp: peer host
   int port = 0;      // listen:, tcp:
   int fd = -1;       // fd:
-  std::string path;  // tty: device path, pty: symlink to create (may be empty)
+  std::string path;  // unix: socket, tty: device path, pty: symlink to create (may be empty)
   bool telnet = false;
   bool pace = false;
   bool rawKeys = false;  // the caller's key bytes reach the UART as sent

@@ -46,6 +46,8 @@ TEST(Wiring, LineForms) {
       {"listen:127.0.0.1:0,telnet", Kind::kListen, "127.0.0.1", 0, -1, "", true, false, false},
       {"listen:[::1]:23,telnet,pace", Kind::kListen, "::1", 23, -1, "", true, true, false},
       {"tcp:bbs.example:2323", Kind::kTcp, "bbs.example", 2323, -1, "", false, false, false},
+      {"unix:/run/node 1.sock", Kind::kUnix, "", 0, -1, "/run/node 1.sock", false, false, false},
+      {"unix:door.sock,telnet,rawkeys", Kind::kUnix, "", 0, -1, "door.sock", true, false, true},
       {"fd:5,telnet", Kind::kFd, "", 0, 5, "", true, false, false},
       {"stdio", Kind::kStdio, "", 0, -1, "", false, false, false},
       {"tty:/dev/ttyS0,pace", Kind::kTty, "", 0, -1, "/dev/ttyS0", false, true, false},
@@ -75,6 +77,7 @@ TEST(Wiring, CallersCharset) {
       {"fd:3,telnet", Charset::kCp437},
       {"fd:3,telnet,utf8", Charset::kUtf8},
       {"listen:2323,auto,telnet", Charset::kAuto},
+      {"unix:/tmp/door.sock,utf8", Charset::kUtf8},
   };
   for (auto& [value, charset] : cases) {
     Wiring w;
@@ -130,6 +133,8 @@ TEST(Wiring, BadValuesAreRefusedNamingTheVariable) {
       {"DELKOR_COM1", "listen:"},
       {"DELKOR_COM1", "listen:70000"},
       {"DELKOR_COM3", "tcp:2323"},
+      {"DELKOR_COM4", "unix:"},
+      {"DELKOR_COM4", "unix:/tmp/door.sock,binary"},
       {"DELKOR_COM1", "fd:x"},
       {"DELKOR_COM8", "stdio,fast"},
       {"DELKOR_COM1", "tty:"},

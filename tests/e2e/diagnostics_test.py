@@ -64,11 +64,15 @@ class Diagnostics(RemoteBbs):
         abnormal = "morvane: DELKOR 2.67: Abnormal termination. ERROR #"
         cases = [
             ("a bad wiring value", dict(wiring={"DELKOR_COM1": "serial:1"}), 1,
-             "DELKOR_COM1='serial:1': expected listen:[HOST:]PORT, tcp:HOST:PORT, fd:N, stdio, "
-             "tty:PATH or pty[:LINK], optionally followed by ,telnet, ,pace, ,rawkeys and ,utf8 "
-             "or ,auto", False),
+             "DELKOR_COM1='serial:1': expected listen:[HOST:]PORT, tcp:HOST:PORT, unix:PATH, "
+             "fd:N, stdio, tty:PATH or pty[:LINK], optionally followed by ,telnet, ,pace, "
+             ",rawkeys and ,utf8 or ,auto", False),
             ("a line that cannot be opened", dict(wiring={"DELKOR_COM1": "fd:77"}), 1,
              "DELKOR_COM1: descriptor 77: Bad file descriptor", False),
+            ("a Unix socket nobody listens on",
+             dict(wiring={"DELKOR_COM1": "unix:/nonexistent/door.sock"}), 1,
+             "DELKOR_COM1: cannot connect to /nonexistent/door.sock: No such file or directory",
+             False),
             ("no configuration", dict(remove="MORVANE.CFG"), 104,
              "morvane: \\MORVANE.CFG not found", False),
             ("a parameter that is no switch", dict(args=["x"]), 1,

@@ -10,6 +10,7 @@ import pty
 import select
 import socket
 import subprocess
+import tempfile
 import time
 import tty
 import unittest
@@ -94,10 +95,20 @@ class LastScreen(RemoteBbs):
         door = self.door("listen:127.0.0.1:%d,telnet" % port, stdin=subprocess.DEVNULL)
         return Caller.connect(port), door
 
-    def calling_out(self):
-        with socket.create_server(("127.0.0.1", 0)) as server:
-            door = self.door("tcp:127.0.0.1:%d" % server.getsockname()[1],
-                             stdin=subprocess.DEVNULL)
+    def calling_out(self, family=socket.AF_INET):
+        """The door connects to the caller's side, which listens on a TCP port or on a Unix
+        socket in a directory of its own."""
+        with socket.socket(family, socket.SOCK_STREAM) as server:
+            if family == socket.AF_UNIX:
+                home = tempfile.TemporaryDirectory()
+                self.addCleanup(home.cleanup)
+                server.bind(os.path.join(home.name, "door.sock"))
+                com1 = "unix:" + server.getsockname()
+            else:
+                server.bind(("127.0.0.1", 0))
+                com1 = "tcp:127.0.0.1:%d" % server.getsockname()[1]
+            server.listen(1)
+            door = self.door(com1, stdin=subprocess.DEVNULL)
             server.settimeout(20)
             mine, _ = server.accept()
         mine.setblocking(False)
@@ -145,6 +156,7 @@ class LastScreen(RemoteBbs):
             "fd through the FOSSIL": lambda: self.handed_over(fossil=True),
             "listen:, telnet": self.listening,
             "tcp:": self.calling_out,
+            "unix:": lambda: self.calling_out(socket.AF_UNIX),
             "stdio, a socket": self.on_stdio_socket,
             "stdio, pipes": self.on_stdio_pipes,
             "stdio, a pty the BBS made": self.on_forkpty,
