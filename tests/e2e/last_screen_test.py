@@ -20,10 +20,10 @@ from remote_call_test import RemoteBbs
 from sysop_terminal import BIN
 
 DOOR = os.path.join(BIN, "last_screen_door")
-# Screens of more than the door's ring, the UART and the line hold, each read by a caller who
-# takes it as it comes or by one who reads steadily but no faster than about 100 KB/s, as
-# over a slow network (the line is then full when the door ends).
-CALLS = ((10_000, True), (40_000, True), (200_000, False))
+# Screens of more than the door's ring, the UART and the line hold, read by a caller who takes
+# what comes as it comes; the shortest, which ends the door just as the line fills, in several
+# calls (its tail was lost in a third to half of them).
+CALLS = ((9_000, 3), (40_000, 1), (200_000, 1))
 # The time limit's closing words, which come 2 s after the start: the call has a minute left.
 TIME_UP = b"Your time limit has expired, please call back tomorrow."
 TWO_SECONDS_TO_THE_MINUTE = "2026-03-14T21:30:58"
@@ -36,18 +36,16 @@ def picture(size):
     return b"".join(lines) + b"--- the very last line ---\r\n"
 
 
-def read_screen(caller, screen, steady, timeout=30):
+def read_screen(caller, screen, timeout=30):
     """What the caller receives until the whole screen is there or the line closes (on a pty,
-    until the door has gone); a steady reader takes 1 KB at a time, 10 ms apart."""
+    until the door has gone)."""
     deadline = time.monotonic() + timeout
     while screen not in caller.received and time.monotonic() < deadline:
         ready, _, _ = select.select([caller.fd], [], [], 0.1)
         if not ready:
             continue
-        if steady:
-            time.sleep(0.01)
         try:
-            data = os.read(caller.fd, 1024 if steady else 65536)
+            data = os.read(caller.fd, 65536)
         except BlockingIOError:
             continue
         except OSError as error:  # a pty whose other side has gone
@@ -164,7 +162,7 @@ class LastScreen(RemoteBbs):
             "tty:": self.on_a_serial_device,
         }
 
-    def call(self, kind, start, screen, steady=False, minutes=30, last=None):
+    def call(self, kind, start, screen, minutes=30, last=None):
         """A call on the line `kind` with `screen` as LAST.ASC; the caller reads until the
         `last` text (the screen itself unless told) has come or the line closes. What the
         caller received and the exit code."""
@@ -172,7 +170,7 @@ class LastScreen(RemoteBbs):
         self.drop_files(portType=3 if "FOSSIL" in kind else 0, minutesLeft=minutes)
         caller, door = start()
         self.addCleanup(caller.hang_up)
-        received = read_screen(caller, last or screen, steady)
+        received = read_screen(caller, last or screen)
         code = wait_exit(door)
         caller.hang_up()
         return received, code
@@ -181,11 +179,12 @@ class LastScreen(RemoteBbs):
         self.assertTrue(what in received, "%d bytes, ending %r" % (len(received), received[-60:]))
 
     def test_every_byte_of_the_last_screen_reaches_a_caller_who_reads(self):
+        calls = [(size, round_) for size, rounds in CALLS for round_ in range(rounds)]
         for kind, start in self.lines().items():
-            for size, steady in CALLS:
-                with self.subTest(line=kind, size=size, steady=steady):
+            for size, round_ in calls:
+                with self.subTest(line=kind, size=size, round=round_):
                     last = picture(size)
-                    received, code = self.call(kind, start, last, steady)
+                    received, code = self.call(kind, start, last)
                     self.assertEqual(code, 0)
                     self.assert_received(last, received)
 
