@@ -299,7 +299,7 @@ uint8_t FossilHwFlowState(ComPort* p) {
 void FossilSetSwFlow(ComPort* p, bool enable, uint16_t, uint16_t, uint16_t options) {
   LastComError = kComOk;
   const uint8_t hardware = p->HwRxMask == 1 ? kFlowRtsCts : 0;
-  const uint8_t software = enable ? uint8_t(options & 0x03) : 0;
+  const uint8_t software = enable ? uint8_t(options) : 0;
   SetFlow(p, uint8_t(hardware | XonXoffBits(software)));
   p->SwFlowOptions = software;
 }

@@ -219,6 +219,11 @@ TEST_F(FossilDriverTest, FlowControlAsTheResidentDriverHasIt) {
   PortOps.SetSwFlow(port, false, 0, 0, 0);
   EXPECT_EQ(ResidentFlowBits(), 0x00);
   EXPECT_EQ(PortOps.SwFlowState(port), 0);
+  // The options are kept whole, bits the resident driver is not told of included.
+  PortOps.SetSwFlow(port, true, 0, 0, 0x04);
+  EXPECT_EQ(ResidentFlowBits(), 0x00);
+  EXPECT_EQ(port->SwFlowOptions, 0x04);
+  EXPECT_EQ(PortOps.SwFlowState(port), 1);
 }
 
 TEST_F(FossilDriverTest, WhatTheResidentDriverDoesNotOffer) {

@@ -214,9 +214,12 @@ void Type(std::string_view keys) {
 TEST_F(StatusBar, TheFilePromptReadsTheSysopsKeysAndShowsTheFileToBoth) {
   GoRemote();
   dir_.Write("NEWS.TXT", "Board news\r\n");
-  Type("NEWX");
-  pc::StoreKeystroke(0, 0x48);  // Up: no part of the name
-  Type("\bS.TXT\r");
+  // An extended key gives a zero, passed over, and its scan code, taken as a character.
+  Type("NEW");
+  pc::StoreKeystroke(0, 0x53);  // Delete: "S"
+  Type(".TX");
+  pc::StoreKeystroke(0, 0x3B);  // F1: ";", rubbed out
+  Type("\bT\r");
   SysopTypeFile();
   // No page was drawn before: the prompt rows stay as the bar, with the name typed.
   EXPECT_TRUE(doorState.statusBarShown);

@@ -24,14 +24,13 @@ void ShowPrompt() {
 }
 
 // The keyboard's characters until Enter or Esc; Esc gives an empty name. An extended key
-// (a zero, then its scan code) is no part of a name and is passed over whole.
+// comes as a zero and then its scan code, and each is taken as any other character: the zero
+// is passed over, Up (48h) adds an "H".
 std::string ReadName() {
   std::string name;
   while (true) {
     const uint8_t c = pc::crt::ReadKey();
-    if (c == 0) {
-      pc::crt::ReadKey();
-    } else if (c >= kFirstNameChar && c <= kLastNameChar) {
+    if (c >= kFirstNameChar && c <= kLastNameChar) {
       if (name.size() < kNameRoom) {
         name += char(c);
         pc::crt::WriteChar(c);

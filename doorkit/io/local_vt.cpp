@@ -85,7 +85,7 @@ uint8_t AttributeOf(const VTermScreenCell& cell) {
 uint8_t GlyphOf(const VTermScreenCell& cell) {
   uint32_t code = cell.chars[0];
   if (code == 0) return ' ';
-  int cp437 = host::Cp437Of(char32_t(code));
+  int cp437 = host::Cp437OfGlyph(char32_t(code));
   return cp437 < 0 ? '?' : uint8_t(cp437);
 }
 
@@ -183,8 +183,7 @@ int IndexOfPcColour(int pc) {
   return 7;
 }
 
-// What draws the window's cells as they are, row by row, on a terminal of its size. Control
-// glyphs go as spaces: fed, they would act.
+// What draws the window's cells as they are, row by row, on a terminal of its size.
 std::string WindowPicture(const Terminal& t) {
   const uint8_t* memory = pc::M().Memory();
   std::string picture;
@@ -204,13 +203,7 @@ std::string WindowPicture(const Terminal& t) {
         picture += 'm';
         attrSent = attr;
       }
-      if (glyph < 0x20 || glyph == 0x7F) {
-        picture += ' ';
-      } else if (glyph < 0x80) {
-        picture += char(glyph);
-      } else {
-        picture += glyph == 0xFF ? std::string_view("\u00A0") : host::Utf8Of(glyph);
-      }
+      picture += glyph == 0xFF ? std::string_view("\u00A0") : host::Utf8Of(glyph);
     }
   }
   return picture;
@@ -242,9 +235,16 @@ void FollowTheWindow() {
   vterm_screen_set_callbacks(term.screen, &kCallbacks, nullptr);
 }
 
-// What the caller's terminal reads for one CP437 character, as UTF-8.
+// The controls a BBS terminal acts on (ESC is read before it comes here); every other byte
+// below 20h, and 7Fh, shows its glyph.
+bool ActsOn(uint8_t c) {
+  return c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D;
+}
+
+// What the caller's terminal reads for one CP437 character, as UTF-8. NUL is nothing.
 void Feed(uint8_t c) {
-  if (c < 0x80) {
+  if (c == 0x00) return;
+  if ((c >= 0x20 && c < 0x7F) || ActsOn(c)) {
     char ascii = char(c);
     Input(std::string_view(&ascii, 1));
   } else if (c == 0xFF) {

@@ -58,6 +58,9 @@ TEST_F(LocalVtTest, CellsAsTheCallersTerminalShowsThem) {
       {"\x1B[1;80HZY", 1, 2, 'Y', 0x07},
       {"abc\x1B[5;5Hd\x1B[2J*", 1, 1, '*', 0x07},  // clearing goes home
       {"\x1B[5;5H\x1B[s\x1B[1;1Hx\x1B[uy", 5, 5, 'y', 0x07},
+      {"\x1B[1;80H\x18", 80, 1, 0x18, 0x07},  // a control glyph wraps like any other
+      {"\x1B[1;80H\x18Y", 1, 2, 'Y', 0x07},
+      {"\x1B[1;80H\x18\r\n", 1, 2, ' ', 0x07},
   };
   for (const Case& c : cases) {
     FollowAsVtTerminal();
@@ -67,6 +70,48 @@ TEST_F(LocalVtTest, CellsAsTheCallersTerminalShowsThem) {
     EXPECT_EQ(AttrAt(c.column, c.row), c.attr) << Printable(c.input);
   }
   EXPECT_TRUE(pc::SpeakerLog().empty());  // a BEL ending a string is no bell
+}
+
+// Of the bytes below 20h a BBS terminal acts only on NUL, BEL, BS, TAB, LF, CR and ESC; the
+// others, and 7Fh, are glyphs: a 0Bh does not scroll, a 0Ch does not clear.
+TEST_F(LocalVtTest, ControlCodesShowTheirGlyphs) {
+  std::string glyphs;
+  for (int c = 0x01; c < 0x20; ++c) {
+    if (c != 0x07 && c != 0x08 && c != 0x09 && c != 0x0A && c != 0x0D && c != 0x1B) {
+      glyphs += char(c);
+    }
+  }
+  glyphs += '\x7F';
+  for (char c : glyphs) {
+    FollowAsVtTerminal();
+    pc::crt::ClrScr();
+    DoorPrint(std::string("top\x1B[5;10H\x1B[1;33m") + c);
+    std::string code = "byte " + std::to_string(uint8_t(c));
+    EXPECT_EQ(CharAt(10, 5), uint8_t(c)) << code;
+    EXPECT_EQ(AttrAt(10, 5), 0x0E) << code;
+    EXPECT_EQ(pc::crt::WhereX(), 11) << code;
+    EXPECT_EQ(pc::crt::WhereY(), 5) << code;
+    EXPECT_EQ(ScreenRow(1), "top") << code;
+  }
+  FollowAsVtTerminal();
+  pc::crt::ClrScr();
+  DoorPrint(std::string("a\0b\a", 4));
+  EXPECT_EQ(ScreenRow(1), "ab");
+  EXPECT_EQ(pc::SpeakerLog().size(), 2u);  // the bell's two tones
+}
+
+// The arrows of a DOS menu line land where the kit's own emulator puts them.
+TEST_F(LocalVtTest, ClassicScreenLineAsTheKitShowsIt) {
+  const std::string screen = "\x1B[13C\x18 up\x1E\x1F\r\nnext\r\n";
+  const std::string expected = std::string(13, ' ') + "\x18 up\x1E\x1F";
+  DoorPrint(screen);
+  EXPECT_EQ(ScreenRow(1), expected);
+  EXPECT_EQ(ScreenRow(2), "next");
+  ResetLocalAnsi();
+  pc::crt::ClrScr();
+  DoorPrint(screen);
+  EXPECT_EQ(ScreenRow(1), expected);
+  EXPECT_EQ(ScreenRow(2), "next");
 }
 
 TEST_F(LocalVtTest, NearestOfTheSixteenColours) {
@@ -84,8 +129,12 @@ TEST_F(LocalVtTest, NearestOfTheSixteenColours) {
 }
 
 TEST_F(LocalVtTest, StatusBarRowsAndLocalWritesStay) {
-  DoorPrint("above the bar\r\n");
+  DoorPrint("above the bar\r\n\r\n\r\n\x10 menu \x11");
   ShowStatusLines("one", "two");
+  // The new terminal holds what the window showed, control glyphs too.
+  DoorPrint("\x1B[23;1H\n");
+  EXPECT_EQ(ScreenRow(3), "\x10 menu \x11");
+  DoorPrint("\x1B[2J");
   // The window moved down two rows; output goes on at the kit's cursor.
   DoorPrint("\x1B[31mred");
   EXPECT_EQ(ScreenRow(2), "two");

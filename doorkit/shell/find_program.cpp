@@ -106,11 +106,12 @@ ProgramKind FindProgram(PString<255>& name) {
 void ResolveInterpreter() {
   if (!InterpreterPath.empty()) return;
   InterpreterArgs.clear();
-  SplitComspec(GetEnvValue("COMSPEC").str());
-  if (!InterpreterPath.empty()) {
+  const std::string comspec = GetEnvValue("COMSPEC").str();
+  if (!comspec.empty()) {
+    SplitComspec(comspec);
     ProgramKind kind = FindProgram(InterpreterPath);
-    // A COMSPEC that cannot be checked leaves the interpreter unknown, so the next call
-    // tries again.
+    // A COMSPEC that names no program (blank, or switches only) or cannot be checked leaves
+    // the interpreter unknown, so the next call tries again.
     if (kind < kNotFound) InterpreterPath.clear();
     if (kind != kNotFound) return;
   }

@@ -85,9 +85,13 @@ TEST_F(FindProgramTest, FallsBackToCommandComAndKeepsWhatItFound) {
 TEST_F(FindProgramTest, LeavesTheInterpreterUnknownUntilOneIsFound) {
   MakeFile("WORK/COMMAND.COM");
   // A COMSPEC that cannot be checked ends the resolution without an interpreter.
-  SetEnvironment({"COMSPEC=C:\\DOS\\"});  // no name
-  ResolveInterpreter();
-  EXPECT_EQ(InterpreterPath.str(), "");
+  for (const char* comspec : {"COMSPEC=C:\\DOS\\", "COMSPEC= \t", "COMSPEC= /E:512 /P"}) {
+    SetEnvironment({comspec});  // no name, a blank one, switches only
+    ResolveInterpreter();
+    EXPECT_EQ(InterpreterPath.str(), "") << comspec;
+    PString<255> none;
+    EXPECT_EQ(FindProgram(none), kNoInterpreter) << comspec;
+  }
   SetEnvironment({"COMSPEC=C:\\NOPE\\SHELL.COM"});  // no such directory
   ResolveInterpreter();
   EXPECT_EQ(InterpreterPath.str(), "");

@@ -219,9 +219,8 @@ void ResidentCode(pc::Regs& regs) {
   uint8_t kind = Control(psp).swapKind;
   if (kind == kSwapPlain) return;
   if (kind == kSwapChain) {
-    // A child that could not be loaded leaves nothing to end with but a failure: the door's
-    // memory is given up already.
-    if (r.flags & pc::Regs::kCarry) EndProgram(255);
+    // The door's memory is given up: whatever the loader did, the program ends with the code
+    // DOS has for the last child (none, when this one could not be loaded).
     pc::Regs e;
     e.ax = 0x4D00;
     Dos(e);

@@ -152,6 +152,9 @@ TEST_F(RunProgramTest, SwapsToExpandedAndExtendedMemory) {
 
 TEST_F(RunProgramTest, ChainModeEndsTheProgramWithTheChildsExitCode) {
   EXPECT_EXIT(RunProgram("C:\\CHILD.EXE", "exit 7", 0, 0, true), ::testing::ExitedWithCode(7), "");
+  // A program the loader refuses: DOS has no child's code to give, so the program ends with 0.
+  MakeFile("NOTES.EXE", "not a program");
+  EXPECT_EXIT(RunProgram("C:\\NOTES.EXE", "", 0, 0, true), ::testing::ExitedWithCode(0), "");
 }
 
 // Memory the door gave up and a child kept: the door cannot come back and the program ends,

@@ -79,4 +79,13 @@ int Cp437Of(char32_t codePoint) {
   return it != kReverse.end() && it->first == codePoint ? it->second : -1;
 }
 
+int Cp437OfGlyph(char32_t codePoint) {
+  int code = Cp437Of(codePoint);
+  if (code >= 0) return code;
+  if (codePoint == kGlyphs[0x7F]) return 0x7F;
+  auto controlsEnd = kGlyphs.begin() + 0x20;
+  auto it = std::find(kGlyphs.begin() + 1, controlsEnd, codePoint);
+  return it != controlsEnd ? int(it - kGlyphs.begin()) : -1;
+}
+
 }  // namespace host

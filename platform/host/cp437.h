@@ -15,4 +15,8 @@ std::string_view Utf8Of(uint8_t cp437);
 // when code page 437 has them (80h-FFh); -1 when it has none.
 int Cp437Of(char32_t codePoint);
 
+// The code whose glyph the screen shows for a code point, the glyphs of the control codes
+// (01h-1Fh, 7Fh) included; -1 when no code has that glyph.
+int Cp437OfGlyph(char32_t codePoint);
+
 }  // namespace host
