@@ -2,12 +2,18 @@
 // line gives the call.
 #include "tools/delkor-launch/drop_file.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
 #include <span>
 #include <vector>
+
+#include "tools/delkor-launch/texts.h"
 
 namespace {
 
@@ -16,16 +22,6 @@ std::string Upper(std::string_view text) {
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return char(std::toupper(c)); });
   return upper;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -53,7 +49,7 @@ bool Number(std::string_view text, int64_t& value, std::string& error, bool pref
   const char* end = digits.data() + digits.size();
   const auto [stop, ec] = std::from_chars(digits.data(), end, value);
   if (digits.empty() || ec != std::errc() || (!prefix && stop != end)) {
-    error = std::string("'").append(text).append("' is not a number");
+    error = Quoted(text) + " is not a number";
     return false;
   }
   return true;
@@ -88,10 +84,22 @@ bool ComPort(std::string_view text, DropCall& call, std::string& error) {
   std::string ignored;
   if (!port.starts_with("COM") || !Number(std::string_view(port).substr(3), number, ignored) ||
       number < 0) {
-    error = std::string("'").append(text).append("' is not a port COM0 to COMn");
+    error = Quoted(text) + " is not a port COM0 to COMn";
     return false;
   }
   call.line = number == 0 ? CallLine::kLocal : CallLine::kSerial;
+  return true;
+}
+
+// DOOR32.SYS line 11, DOOR.SYS line 4.
+bool Node(std::string_view text, DropCall& call, std::string& error) {
+  int64_t node = 0;
+  if (!Number(text, node, error)) return false;
+  if (node < 0) {
+    error = Quoted(text) + " is not a node number";
+    return false;
+  }
+  call.node = Clamped<uint32_t>(node);
   return true;
 }
 
@@ -149,14 +157,14 @@ constexpr LineRule kDoor32[] = {
        c.ansi = emulation != 0;  // ANSI, Avatar, RIP and beyond all take ANSI sequences
        return true;
      }},
-    {11, [](std::string_view v, DropCall& c, std::string& e) { return Into(v, c.node, e); }},
+    {11, [](std::string_view v, DropCall& c, std::string& e) { return Node(v, c, e); }},
 };
 
 // DOOR.SYS, the 52-line form.
 constexpr LineRule kDoorSys[] = {
     {1, [](std::string_view v, DropCall& c, std::string& e) { return ComPort(v, c, e); }},
     {2, [](std::string_view v, DropCall& c, std::string& e) { return Into(v, c.baudRate, e); }},
-    {4, [](std::string_view v, DropCall& c, std::string& e) { return Into(v, c.node, e); }},
+    {4, [](std::string_view v, DropCall& c, std::string& e) { return Node(v, c, e); }},
     {5, [](std::string_view v, DropCall& c, std::string& e) { return Into(v, c.lockedRate, e); }},
     {10, [](std::string_view v, DropCall& c, std::string&) { return Text(v, c.userName); }},
     {11, [](std::string_view v, DropCall& c, std::string&) { return Text(v, c.userLocation); }},
@@ -237,15 +245,6 @@ const FormatInfo& Info(DropFormat format) {
                        [&](const FormatInfo& info) { return info.format == format; });
 }
 
-// DORINFO1.DEF is node 1; DORINFO.DEF, with no number, is node 1 as well.
-uint32_t DorinfoNode(std::string_view fileName) {
-  const std::string base = Upper(BaseName(fileName));
-  uint32_t node = 0;
-  const char* digits = base.data() + std::min<size_t>(7, base.size());
-  const auto [end, ec] = std::from_chars(digits, base.data() + base.size(), node);
-  return base.starts_with("DORINFO") && ec == std::errc() && end != digits ? node : 1;
-}
-
 }  // namespace
 
 std::optional<DropFormat> FormatByName(std::string_view name) {
@@ -263,12 +262,29 @@ std::optional<DropFormat> FormatOfFileName(std::string_view path) {
   return std::nullopt;
 }
 
-bool ParseDropFile(DropFormat format, std::string_view fileName, std::string_view text,
-                   DropCall& call, DropError& error) {
+std::string FindDropFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return path;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return path;
+  std::string found;
+  while (const dirent* entry = readdir(d)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0 && (found.empty() || found > entry->d_name)) {
+      found = entry->d_name;
+    }
+  }
+  closedir(d);
+  if (found.empty()) return path;
+  return slash == std::string::npos ? found : dir + found;
+}
+
+bool ParseDropFile(DropFormat format, std::string_view text, DropCall& call, DropError& error) {
   const FormatInfo& info = Info(format);
   const std::vector<std::string_view> lines = Lines(text);
   call = DropCall{};
-  if (format == DropFormat::kDorinfo) call.node = DorinfoNode(fileName);
   for (const LineRule& rule : info.rules) {
     if (rule.line > lines.size()) {
       error = {rule.line, "missing (the file has " + std::to_string(lines.size()) +

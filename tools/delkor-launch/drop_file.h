@@ -18,7 +18,7 @@ struct DropCall {
   int socket = -1;  // the socket handle the host handed over, for kSocket
   int32_t baudRate = 0;
   int32_t lockedRate = 0;
-  uint32_t node = 0;
+  std::optional<uint32_t> node;  // none in a DORINFO<n>.DEF, whose n is no node number
   std::string userName;
   std::string userLocation;
   std::string userPhone;
@@ -50,7 +50,11 @@ std::optional<DropFormat> FormatByName(std::string_view name);
 // to case); none when the name is none of them.
 std::optional<DropFormat> FormatOfFileName(std::string_view path);
 
-// Reads the drop file's text. `fileName` gives a DORINFO<n>.DEF its node n. On a missing line
-// or a value of the wrong form, returns false with `error` saying which line and why.
-bool ParseDropFile(DropFormat format, std::string_view fileName, std::string_view text,
-                   DropCall& call, DropError& error);
+// The drop file at `path`; when there is none, the file of the same directory whose name
+// matches without regard to case, as DOS would find it (hosts on Linux write door32.sys or
+// Door.Sys); `path` itself when there is neither.
+std::string FindDropFile(const std::string& path);
+
+// Reads the drop file's text. On a missing line or a value of the wrong form, returns false
+// with `error` saying which line and why.
+bool ParseDropFile(DropFormat format, std::string_view text, DropCall& call, DropError& error);

@@ -3,7 +3,10 @@
 #include "tools/delkor-launch/drop_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -20,10 +23,10 @@ std::string DropText(size_t count, const std::map<size_t, std::string>& lines) {
   return text;
 }
 
-DropCall Parsed(DropFormat format, const std::string& text, const char* name = "X") {
+DropCall Parsed(DropFormat format, const std::string& text) {
   DropCall call;
   DropError error;
-  EXPECT_TRUE(ParseDropFile(format, name, text, call, error))
+  EXPECT_TRUE(ParseDropFile(format, text, call, error))
       << "line " << error.line << ": " << error.message;
   return call;
 }
@@ -83,21 +86,21 @@ TEST(DropFileTest, DoorSysGivesTheFieldsOfTheLongForm) {
   EXPECT_EQ(call.userComment, "a fine caller");
 }
 
-TEST(DropFileTest, DorinfoJoinsTheNamesAndTakesTheNodeFromTheFileName) {
-  const DropCall call = Parsed(DropFormat::kDorinfo,
-                               DropText(13, {{1, "TEST BBS"},
-                                             {2, "THE"},
-                                             {3, "SYSOP"},
-                                             {4, "COM0"},
-                                             {5, "0 BAUD,N,8,1"},
-                                             {7, "JOE"},
-                                             {8, "CALLER"},
-                                             {9, "Springfield"},
-                                             {10, "1"},
-                                             {11, "30"},
-                                             {12, "25"},
-                                             {13, "-1"}}),
-                               "/tmp/node4/dorinfo4.def");
+// DORINFO1.DEF is node 1 to some hosts and the name of the file on every node to others:
+// the launcher takes no node from it.
+TEST(DropFileTest, DorinfoJoinsTheNamesAndGivesNoNode) {
+  const DropCall call = Parsed(DropFormat::kDorinfo, DropText(13, {{1, "TEST BBS"},
+                                                                   {2, "THE"},
+                                                                   {3, "SYSOP"},
+                                                                   {4, "COM0"},
+                                                                   {5, "0 BAUD,N,8,1"},
+                                                                   {7, "JOE"},
+                                                                   {8, "CALLER"},
+                                                                   {9, "Springfield"},
+                                                                   {10, "1"},
+                                                                   {11, "30"},
+                                                                   {12, "25"},
+                                                                   {13, "-1"}}));
   EXPECT_EQ(call.line, CallLine::kLocal);
   EXPECT_EQ(call.bbsName, "TEST BBS");
   EXPECT_EQ(call.sysopName, "THE SYSOP");
@@ -106,7 +109,7 @@ TEST(DropFileTest, DorinfoJoinsTheNamesAndTakesTheNodeFromTheFileName) {
   EXPECT_TRUE(call.ansi);
   EXPECT_EQ(call.securityLevel, 30);
   EXPECT_EQ(call.minutesLeft, 25);
-  EXPECT_EQ(call.node, 4u);
+  EXPECT_EQ(call.node, std::nullopt);
 }
 
 // Values a host writes that differ from the plain case, each in a file otherwise all "0".
@@ -182,11 +185,19 @@ TEST(DropFileTest, ABadFileIsRefusedAtTheLineThatIsWrong) {
        "missing (the file has 51 lines; this form has 52)"},
       {DropFormat::kDoorSys, DropText(52, {{1, "LPT1:"}}), 1, "'LPT1:' is not a port COM0 to COMn"},
       {DropFormat::kDorinfo, DropText(12, {{4, "COM0"}, {5, "fast"}}), 5, "'fast' is not a number"},
+      {DropFormat::kDoor32, DropText(11, {{11, "-1"}}), 11, "'-1' is not a node number"},
+      {DropFormat::kDoorSys, DropText(52, {{1, "COM0:"}, {4, "-3"}}), 4,
+       "'-3' is not a node number"},
+      // What a field holds is quoted on one short line, whatever its size and bytes.
+      {DropFormat::kDoor32, DropText(11, {{9, std::string(1 << 20, '7') + "x"}}), 9,
+       "'" + std::string(32, '7') + "'... is not a number"},
+      {DropFormat::kDoor32, DropText(11, {{9, std::string("4\0\x1B[2J\xFF\\", 8)}}), 9,
+       "'4\\x00\\x1B[2J\\xFF\\\\' is not a number"},
   };
   for (const Case& c : cases) {
     DropCall call;
     DropError error;
-    EXPECT_FALSE(ParseDropFile(c.format, "X", c.text, call, error)) << c.message;
+    EXPECT_FALSE(ParseDropFile(c.format, c.text, call, error)) << c.message;
     EXPECT_EQ(error.line, c.line) << c.message;
     EXPECT_EQ(error.message, c.message);
   }
@@ -199,6 +210,24 @@ TEST(DropFileTest, TheFormComesFromTheNameOrTheOption) {
   EXPECT_EQ(FormatOfFileName("CHAIN.TXT"), std::nullopt);
   EXPECT_EQ(FormatByName("doorsys"), DropFormat::kDoorSys);
   EXPECT_EQ(FormatByName("DOOR.SYS"), std::nullopt);
+}
+
+TEST(DropFileTest, ADropFileIsFoundWhateverTheCaseOfItsName) {
+  char pattern[] = "/tmp/drop_file_test.XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  std::ofstream(dir + "/door32.sys") << "x";
+  std::ofstream(dir + "/Door.Sys") << "x";
+  std::ofstream(dir + "/DOOR.SYS") << "x";
+  EXPECT_EQ(FindDropFile(dir + "/DOOR32.SYS"), dir + "/door32.sys");
+  EXPECT_EQ(FindDropFile(dir + "/door.sys"), dir + "/DOOR.SYS") << "the first in name order";
+  EXPECT_EQ(FindDropFile(dir + "/Door.Sys"), dir + "/Door.Sys") << "the exact name first";
+  EXPECT_EQ(FindDropFile(dir + "/DORINFO1.DEF"), dir + "/DORINFO1.DEF") << "none";
+  EXPECT_EQ(FindDropFile(dir + "/missing/DOOR.SYS"), dir + "/missing/DOOR.SYS");
+  const std::string cwd = std::filesystem::current_path();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  EXPECT_EQ(FindDropFile("DOOR32.SYS"), "door32.sys") << "in the current directory";
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (DOOR32.SYS, DOOR.SYS or DORINFO<n>.DEF), in a node directory of its own.
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -14,65 +15,71 @@
 #include "tools/delkor-drop/host_file.h"
 #include "tools/delkor-launch/drop_file.h"
 #include "tools/delkor-launch/node_files.h"
+#include "tools/delkor-launch/options.h"
 #include "tools/delkor-launch/report_archive.h"
 #include "tools/delkor-launch/run_door.h"
+#include "tools/delkor-launch/settings.h"
+#include "tools/delkor-launch/setup.h"
+#include "tools/delkor-launch/texts.h"
 
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsageLine = "usage: delkor-launch [OPTIONS] DROPFILE -- DOOR [ARGS...]\n";
+constexpr const char* kUsageLine =
+    "usage: delkor-launch [OPTIONS] DROPFILE [-- DOOR [ARGS...]]\n"
+    "       delkor-launch --setup DIR\n";
 
 constexpr const char* kHelp =
-    "usage: delkor-launch [OPTIONS] DROPFILE -- DOOR [ARGS...]\n"
+    "usage: delkor-launch [OPTIONS] DROPFILE [-- DOOR [ARGS...]]\n"
+    "       delkor-launch --setup DIR\n"
     "\n"
     "Runs DOOR, a door on the kit, for the caller that DROPFILE describes: a DOOR32.SYS,\n"
-    "a DOOR.SYS (52 lines) or a DORINFO<n>.DEF, told apart by name. The caller's record\n"
-    "and the host configuration are written as PCEDOOR.DA0 and EXPRESS.CF0 into a node\n"
-    "directory of the call's own, the door's files are linked there by their names, and\n"
-    "DOOR runs there with PCEXPRESS naming it, so whatever it writes by a relative name\n"
-    "stays with the node. The line: the one --stdio, --tcp or --serial-device names,\n"
-    "whatever the drop file says; otherwise DOOR32 comm type 2 is the socket of its line 2\n"
-    "(DELKOR_COM1=fd:N,telnet) and a serial call needs --serial-device. A drop file that\n"
-    "says local (comm type 0, COM0) is refused unless --local is given: a local call is\n"
-    "one at this keyboard, whose terminal becomes the door's console.\n"
+    "a DOOR.SYS (52 lines) or a DORINFO<n>.DEF, told apart by name, found whatever the case\n"
+    "of its name. The caller's record and the host configuration are written as the kit's\n"
+    "PCEDOOR.DA<n> and EXPRESS.CF<n> into a node directory of the call's own, the regular\n"
+    "files of the door directory are linked there by their names, and DOOR runs there with\n"
+    "the kit's switch -N<n> and PCEXPRESS naming it, so whatever it writes by a relative\n"
+    "name stays with the node. n is the host's node, 0 to 9; a higher node runs as the\n"
+    "kit's node 0, its node directory, record and archive entry keeping the host's number.\n"
+    "A node directory is locked while its door lives: a second launch on it is refused.\n"
+    "The line: the one --stdio, --tcp or --serial-device names, whatever the drop file\n"
+    "says; otherwise DOOR32 comm type 2 is the socket of its line 2 (DELKOR_COM1=fd:N,\n"
+    "telnet) and a serial call needs --serial-device. A drop file that says local (comm\n"
+    "type 0, COM0) is refused unless --local is given: a local call is one at this\n"
+    "keyboard, whose terminal becomes the door's console.\n"
     "\n"
+    "  --door-dir DIR       the door directory: the door's configuration and display files\n"
+    "                       and its settings file delkor-launch.conf (default: .)\n"
+    "  --node N             the node, in place of the one the drop file gives; needed for\n"
+    "                       a DORINFO, which gives none\n"
+    "  --node-dir DIR       the node directory, {node} in it standing for the node's\n"
+    "                       number (default: DOOR-DIR/nodes/{node})\n"
     "  --format door32|doorsys|dorinfo   the drop file's form, whatever its name\n"
-    "  --door-dir DIR       the door's configuration and display files (default: .)\n"
-    "  --node-dir DIR       the node directory (default: DOOR-DIR/nodes/NODE)\n"
-    "  --node N             the node, in place of the one the drop file gives\n"
     "  --stdio              the caller is on standard input and output (DELKOR_COM1=stdio)\n"
     "  --tcp HOST:PORT      the caller is reached by connecting to HOST:PORT\n"
     "  --serial-device PATH the caller is on the serial device PATH\n"
     "  --local              a local call at this keyboard, for a drop file that says local\n"
     "  --charset cp437|utf8|auto   the caller's terminal (default cp437), passed on as\n"
     "                       the line option utf8 or auto\n"
-    "  --report NAME        the file the door writes its report to (default: the one\n"
-    "                       line 6 of DOOR-DIR/MORVANE.CFG names)\n"
+    "  --report NAME        the file the door writes its report to, in the node directory\n"
+    "                       (default: the one line 6 of DOOR-DIR/MORVANE.CFG names)\n"
     "  --archive FILE       after the door ends, append the report it wrote to FILE,\n"
     "                       with a line giving the date, node and caller\n"
+    "  --setup DIR          make the door directory DIR from the example the package ships,\n"
+    "                       with a delkor-launch.conf naming the door installed beside the\n"
+    "                       launcher and the archive reports/applications.txt, and nodes/\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: the door's; 2 a wrong command line or a bad drop file (one line on\n"
-    "standard error names the file and the line); 1 the node directory or the door could\n"
-    "not be set up or started, or the report could not be archived.\n";
-
-struct Options {
-  std::optional<DropFormat> format;
-  std::string doorDir = ".";
-  std::string nodeDir;
-  std::optional<uint32_t> node;
-  bool stdio = false;
-  bool local = false;
-  std::string tcp;
-  std::string serialDevice;
-  std::string charset = "cp437";
-  std::optional<std::string> report;
-  std::string archive;
-  std::string dropFile;
-  std::vector<std::string> door;
-};
+    "DOOR-DIR/delkor-launch.conf, when there, gives the defaults of options the command line\n"
+    "leaves out: lines \"name = value\" (door, archive, report, charset, node-dir), # comments;\n"
+    "door is the door and its arguments, split on blanks, and makes -- DOOR optional.\n"
+    "Relative paths in it are taken from the door directory.\n"
+    "\n"
+    "Exit status: the door's; 2 a wrong command line, settings file or drop file (one line\n"
+    "on standard error names the file and the line); 1 the node directory or the door could\n"
+    "not be set up or started, the node is in use, or the report could not be archived.\n";
 
 int Fail(const std::string& message, int code = kExitFailure) {
   std::fprintf(stderr, "delkor-launch: %s\n", message.c_str());
@@ -82,72 +89,6 @@ int Fail(const std::string& message, int code = kExitFailure) {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "delkor-launch: %s\n%s", message.c_str(), kUsageLine);
   return kExitUsage;
-}
-
-bool ParseNode(std::string_view text, uint32_t& node) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
-    return false;
-  }
-  node = uint32_t(std::stoul(std::string(text)));
-  return true;
-}
-
-// Reads the command line; an empty result is success, anything else the complaint.
-std::string ParseOptions(int argc, char** argv, Options& o) {
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (arg == "--stdio" || arg == "--local") {
-      (arg == "--stdio" ? o.stdio : o.local) = true;
-      continue;
-    }
-    if (!arg.starts_with("--")) {
-      if (!o.dropFile.empty()) return "one drop file, then -- and the door";
-      o.dropFile = arg;
-      continue;
-    }
-    if (i + 1 == argc) return std::string(arg) + " needs a value";
-    const std::string value = argv[++i];
-    if (arg == "--format") {
-      o.format = FormatByName(value);
-      if (!o.format) return "unknown format '" + value + "' (door32, doorsys or dorinfo)";
-    } else if (arg == "--door-dir") {
-      o.doorDir = value;
-    } else if (arg == "--node-dir") {
-      o.nodeDir = value;
-    } else if (arg == "--node") {
-      uint32_t node = 0;
-      if (!ParseNode(value, node)) return "--node needs a number, not '" + value + "'";
-      o.node = node;
-    } else if (arg == "--tcp") {
-      o.tcp = value;
-    } else if (arg == "--serial-device") {
-      o.serialDevice = value;
-    } else if (arg == "--charset") {
-      if (value != "cp437" && value != "utf8" && value != "auto") {
-        return "unknown charset '" + value + "' (cp437, utf8 or auto)";
-      }
-      o.charset = value;
-    } else if (arg == "--report") {
-      o.report = value;
-    } else if (arg == "--archive") {
-      o.archive = value;
-    } else {
-      return "unknown option '" + std::string(arg) + "'";
-    }
-  }
-  if (o.dropFile.empty()) return "a drop file is needed";
-  if (i + 1 >= argc) return "the door to run is needed after --";
-  o.door.assign(argv + i + 1, argv + argc);
-  if (int(o.stdio) + int(!o.tcp.empty()) + int(!o.serialDevice.empty()) + int(o.local) > 1) {
-    return "--stdio, --tcp, --serial-device and --local are different lines; give one";
-  }
-  if (!o.format) o.format = FormatOfFileName(o.dropFile);
-  if (!o.format) {
-    return "cannot tell the form of '" + o.dropFile + "' from its name; give --format";
-  }
-  return "";
 }
 
 // The caller's line: the one the command line names, whatever the drop file says, so that a
@@ -176,7 +117,8 @@ std::string LineWiring(const DropCall& call, const Options& o, std::string& erro
             "call at this keyboard)";
     return "";
   }
-  if (o.charset != "cp437") line += "," + o.charset;
+  const std::string charset = o.charset.value_or("cp437");
+  if (charset != "cp437") line += "," + charset;
   return line;
 }
 
@@ -196,6 +138,25 @@ std::string ConfiguredReport(const std::string& doorDir) {
   return std::string(text);
 }
 
+// The report's name below the node directory, DOS's "\" as "/"; none when it leads out of
+// it (an absolute path, a drive, ".."), where the doors of other nodes may write it too.
+std::optional<std::string> ReportInNode(std::string report) {
+  std::replace(report.begin(), report.end(), '\\', '/');
+  if (report.starts_with('/') || report.find(':') != std::string::npos) return std::nullopt;
+  for (const auto& part : std::filesystem::path(report)) {
+    if (part == "..") return std::nullopt;
+  }
+  return report;
+}
+
+std::string NodeDirectory(std::string pattern, uint32_t node) {
+  constexpr std::string_view kNode = "{node}";
+  for (size_t at = pattern.find(kNode); at != std::string::npos; at = pattern.find(kNode, at)) {
+    pattern.replace(at, kNode.size(), std::to_string(node));
+  }
+  return pattern;
+}
+
 // The door's path as the node directory sees it: a relative path is taken from here.
 std::string DoorProgram(const std::string& door) {
   if (door.find('/') == std::string::npos) return door;  // found on PATH
@@ -207,12 +168,36 @@ bool ReadDropFile(const Options& o, DropCall& call, std::string& error) {
   if (!ReadWholeFile(o.dropFile, data, error)) return false;
   DropError bad;
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  if (!ParseDropFile(*o.format, o.dropFile, text, call, bad)) {
+  if (!ParseDropFile(*o.format, text, call, bad)) {
     error = o.dropFile + ": line " + std::to_string(bad.line) + ": " + bad.message;
     return false;
   }
   if (o.node) call.node = *o.node;
+  if (!call.node) {
+    error = o.dropFile + ": a DORINFO file does not say the node; give it with --node N";
+    return false;
+  }
   return true;
+}
+
+// Makes the node directory the launch's own: locked, the door's files linked in, the kit's
+// drop files for the call written.
+bool TakeNodeDirectory(const Options& o, const std::string& nodeDir, uint32_t node,
+                       const std::vector<std::string>& notLinked, const DropCall& call,
+                       const DoorUser& user, std::string& error) {
+  bool busy = false;
+  if (!MakeNodeDirectory(nodeDir, error)) return false;
+  if (!LockNodeDirectory(nodeDir, busy, error)) {
+    if (busy) {
+      error = "node " + std::to_string(node) + " is in use: its directory " + nodeDir +
+              " belongs to a door that still runs";
+    }
+    return false;
+  }
+  std::vector<std::string> notLinkedFiles;
+  if (o.archive && !o.archive->empty()) notLinkedFiles.push_back(*o.archive);
+  return LinkDoorFiles(o.doorDir, nodeDir, notLinked, notLinkedFiles, error) &&
+         WriteHostFiles(nodeDir, KitNode(node), user, HostConfigFor(call), error);
 }
 
 int Launch(const Options& o) {
@@ -221,23 +206,33 @@ int Launch(const Options& o) {
   if (!ReadDropFile(o, call, error)) return Fail(error, kExitUsage);
   const std::string line = LineWiring(call, o, error);
   if (!error.empty()) return Fail(error, kExitUsage);
-
-  const std::string nodeDir =
-      o.nodeDir.empty() ? o.doorDir + "/nodes/" + std::to_string(call.node) : o.nodeDir;
   const std::string report = o.report ? *o.report : ConfiguredReport(o.doorDir);
+  const bool archiving = o.archive && !o.archive->empty() && !report.empty();
+  const std::optional<std::string> reportInNode = ReportInNode(report);
+  if (archiving && !reportInNode) {
+    error = "the report " + Quoted(report) + " is outside the node directory, where another " +
+            "node's door may write it: --archive takes a report named relative to it";
+    return Fail(error, kExitUsage);
+  }
+  if (archiving && !ArchiveWritable(*o.archive, error)) return Fail(error);
+
+  const uint32_t node = *call.node;
+  const std::string nodeDir = NodeDirectory(o.nodeDir.value_or(o.doorDir + "/nodes/{node}"), node);
   const DoorUser user = UserRecordFor(call, line.empty());
-  if (!MakeNodeDirectory(nodeDir, error) || !LinkDoorFiles(o.doorDir, nodeDir, report, error) ||
-      !WriteHostFiles(nodeDir, user, HostConfigFor(call), error)) {
+  if (!TakeNodeDirectory(o, nodeDir, node, {std::string(kSettingsFile), report}, call, user,
+                         error)) {
     return Fail(error);
   }
 
-  const std::string reportPath = report.starts_with('/') ? report : nodeDir + "/" + report;
+  const std::string reportPath = nodeDir + "/" + reportInNode.value_or(report);
   const ReportMark before = MarkReport(reportPath);
   DoorRun run;
   run.argv = o.door;
   run.argv[0] = DoorProgram(o.door[0]);
+  run.argv.push_back("-N" + std::to_string(KitNode(node)));
   run.workingDir = nodeDir;
-  run.setEnv.emplace_back("PCEXPRESS", std::filesystem::absolute(nodeDir).string() + "/");
+  run.setEnv.emplace_back("PCEXPRESS",
+                          (std::filesystem::absolute(nodeDir) / "").lexically_normal());
   if (line.empty()) {
     run.unsetEnv.emplace_back("DELKOR_COM1");
   } else {
@@ -246,15 +241,27 @@ int Launch(const Options& o) {
   const int exitCode = RunDoor(run, error);
   if (exitCode < 0) return Fail("cannot run " + error);
 
-  if (!o.archive.empty() && !report.empty()) {
+  if (archiving) {
     const std::optional<std::string> written = NewReport(reportPath, before);
     if (written &&
-        !ArchiveReport(o.archive, ArchiveHeader(call.node, user.userName.str()), *written, error)) {
+        !ArchiveReport(*o.archive, ArchiveHeader(node, user.userName.str()), *written, error)) {
       Fail(error + "; the report stays in " + reportPath);
       return exitCode == 0 ? kExitFailure : exitCode;
     }
   }
   return exitCode;
+}
+
+int SetUp(const std::string& dir) {
+  std::string example, door, made, error;
+  if (!ShippedDoor(example, door, error) ||
+      !SetUpDoorDirectory(std::filesystem::absolute(dir).lexically_normal(), example, door, made,
+                          error)) {
+    return Fail(error);
+  }
+  std::printf("delkor-launch: %sStart the door there: delkor-launch [--stdio] DROPFILE\n",
+              made.c_str());
+  return EXIT_SUCCESS;
 }
 
 }  // namespace
@@ -273,7 +280,13 @@ int main(int argc, char** argv) {
   // Code page conversion knows the plain forms of letters (L for Ł) in a UTF-8 locale only.
   std::setlocale(LC_CTYPE, "C.UTF-8");
   Options options;
-  const std::string complaint = ParseOptions(argc, argv, options);
+  std::string complaint = ParseOptions(argc, argv, options);
+  if (!complaint.empty()) return UsageError(complaint);
+  if (!options.setup.empty()) return SetUp(options.setup);
+  Settings settings;
+  std::string error;
+  if (!ReadSettings(options.doorDir, settings, error)) return Fail(error, kExitUsage);
+  complaint = ApplySettings(settings, options);
   if (!complaint.empty()) return UsageError(complaint);
   return Launch(options);
 }

@@ -2,6 +2,8 @@
 #include "tools/delkor-launch/node_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr uint8_t kCallerPort = 1;  // the launcher wires the caller's line as COM1
+constexpr uint32_t kHighestKitNode = 9;
 
 std::string Reason(const std::string& what) {
   return what + ": " + std::strerror(errno);
@@ -57,13 +60,21 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// True when `entry` is the node directory or one of the directories above it.
-bool HoldsNodeDirectory(const std::filesystem::path& entry, const std::filesystem::path& node) {
-  std::error_code ec;
-  const std::filesystem::path canonical = std::filesystem::canonical(entry, ec);
-  if (ec) return false;
-  const auto mismatch = std::mismatch(canonical.begin(), canonical.end(), node.begin(), node.end());
-  return mismatch.first == canonical.end();
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool AnySameFile(const std::string& path, const std::vector<std::string>& files) {
+  return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+    std::error_code ec;
+    return std::filesystem::equivalent(path, file, ec);
+  });
+}
+
+bool AnySameName(const std::string& name, const std::vector<std::string>& names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& other) { return SameName(name, other); });
 }
 
 }  // namespace
@@ -86,7 +97,7 @@ DoorUser UserRecordFor(const DropCall& call, bool local) {
   user.comPort = kCallerPort;
   user.baudRate = call.baudRate;
   user.lockedRate = call.lockedRate != 0 ? call.lockedRate : call.baudRate;
-  user.userNode = uint8_t(std::min<uint32_t>(call.node, 255));  // the slot holds one byte
+  user.userNode = uint8_t(std::min<uint32_t>(call.node.value_or(0), 255));  // one byte
   user.minutesLeft = call.minutesLeft;
   user.userAnsi = call.ansi;
   user.userLocal = local;
@@ -107,14 +118,35 @@ bool MakeNodeDirectory(const std::string& nodeDir, std::string& error) {
   return !ec;
 }
 
-bool WriteHostFiles(const std::string& nodeDir, const DoorUser& user, const HostConfig& config,
-                    std::string& error) {
-  return WriteRecord(nodeDir + "/PCEDOOR.DA0", user, error) &&
-         WriteRecord(nodeDir + "/EXPRESS.CF0", config, error);
+uint8_t KitNode(uint32_t hostNode) {
+  return hostNode <= kHighestKitNode ? uint8_t(hostNode) : 0;
+}
+
+bool LockNodeDirectory(const std::string& nodeDir, bool& busy, std::string& error) {
+  busy = false;
+  // Not closed on exec: the door holds the lock as well.
+  const int fd = open(nodeDir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    error = Reason(nodeDir);
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  busy = errno == EWOULDBLOCK;
+  error = Reason(nodeDir);
+  close(fd);
+  return false;
+}
+
+bool WriteHostFiles(const std::string& nodeDir, uint8_t kitNode, const DoorUser& user,
+                    const HostConfig& config, std::string& error) {
+  const std::string digit = std::to_string(kitNode);
+  return WriteRecord(nodeDir + "/PCEDOOR.DA" + digit, user, error) &&
+         WriteRecord(nodeDir + "/EXPRESS.CF" + digit, config, error);
 }
 
 bool LinkDoorFiles(const std::string& doorDir, const std::string& nodeDir,
-                   const std::string& report, std::string& error) {
+                   const std::vector<std::string>& skipNames,
+                   const std::vector<std::string>& skipFiles, std::string& error) {
   std::vector<std::string> kept = EntriesOf(nodeDir, error);
   if (!error.empty()) return false;
   std::erase_if(kept, [&](const std::string& name) {
@@ -124,15 +156,14 @@ bool LinkDoorFiles(const std::string& doorDir, const std::string& nodeDir,
   const std::vector<std::string> doorFiles = EntriesOf(doorDir, error);
   if (!error.empty()) return false;
   std::error_code ec;
-  const std::filesystem::path node = std::filesystem::canonical(nodeDir, ec);
-  const std::filesystem::path door = std::filesystem::absolute(doorDir, ec);
+  const std::filesystem::path door = std::filesystem::absolute(doorDir, ec).lexically_normal();
   for (const std::string& name : doorFiles) {
     const FileKindInfo* kind = KindOfFileName(name);
     const bool nodeFile =
         kind != nullptr && (kind->kind == FileKind::kUser || kind->kind == FileKind::kConfig);
-    const bool ownCopy = std::any_of(kept.begin(), kept.end(),
-                                     [&](const std::string& k) { return SameName(k, name); });
-    if (nodeFile || ownCopy || SameName(name, report) || HoldsNodeDirectory(door / name, node)) {
+    const std::string path = (door / name).string();
+    if (nodeFile || AnySameName(name, kept) || AnySameName(name, skipNames) ||
+        !IsRegularFile(path) || AnySameFile(path, skipFiles)) {
       continue;
     }
     const std::string link = nodeDir + "/" + name;

@@ -55,6 +55,19 @@ std::optional<std::string> NewReport(const std::string& path, const ReportMark& 
   return report;
 }
 
+bool ArchiveWritable(const std::string& archive, std::string& error) {
+  const size_t slash = archive.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : archive.substr(0, slash + 1);
+  const bool exists = access(archive.c_str(), F_OK) == 0;
+  if (exists ? access(archive.c_str(), W_OK) == 0 : access(dir.c_str(), W_OK | X_OK) == 0) {
+    return true;
+  }
+  error = "the archive " + archive +
+          " cannot be written: " + (exists ? "" : "its directory " + dir + ": ") +
+          std::strerror(errno);
+  return false;
+}
+
 bool ArchiveReport(const std::string& archive, const std::string& header, const std::string& report,
                    std::string& error) {
   std::string entry = header + report;

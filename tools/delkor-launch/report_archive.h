@@ -18,6 +18,10 @@ ReportMark MarkReport(const std::string& path);
 // more than blanks. None when it did not.
 std::optional<std::string> NewReport(const std::string& path, const ReportMark& before);
 
+// Whether the launcher may append to `archive` (or make it in its directory): checked before
+// the door runs, so that a report is never left for the next call on the node to empty.
+bool ArchiveWritable(const std::string& archive, std::string& error);
+
 // Appends one header line (date and time, node, caller) and the report to `archive`, under an
 // exclusive lock that other launchers honour, whole or not at all: a write that fails leaves
 // the archive as it was.
