@@ -364,6 +364,7 @@ class TheLineAndTheNodeDirectory(Launched):
             (door32(comm_type=0), ["--local"], "unset"),
             (door32(comm_type=0), ["--stdio"], "stdio"),
             (door32(comm_type=0), ["--tcp", "127.0.0.1:23"], "tcp:127.0.0.1:23"),
+            (door32(comm_type=0), ["--unix", "/run/wwivexec.sock"], "unix:/run/wwivexec.sock"),
             (door32(comm_type=1), ["--serial-device", "/dev/ttyS1"], "tty:/dev/ttyS1"),
             (door32(handle=9), ["--stdio"], "stdio"),
             (door32(handle=9), ["--charset", "utf8"], "fd:9,telnet,utf8"),
@@ -518,14 +519,14 @@ class Refusals(Launched):
              "--serial-device\n" % os.path.join(self.host, "DOOR.SYS")),
             ([local, "--", DOOR], 2,
              "delkor-launch: %s: the drop file says the call is local, and no line is named: "
-             "give the caller's line with --stdio, --tcp HOST:PORT or --serial-device PATH "
-             "(--local only for a call at this keyboard)\n" % local),
+             "give the caller's line with --stdio, --tcp HOST:PORT, --unix PATH or "
+             "--serial-device PATH (--local only for a call at this keyboard)\n" % local),
             (["--stdio", dorinfo1, "--", DOOR], 2,
              "delkor-launch: %s: a DORINFO file does not say the node; give it with --node N\n"
              % dorinfo1),
             (["--stdio", "--local", drop, "--", DOOR], 2,
-             "delkor-launch: --stdio, --tcp, --serial-device and --local are different lines; "
-             "give one\n"),
+             "delkor-launch: --stdio, --tcp, --unix, --serial-device and --local are different "
+             "lines; give one\n"),
             (["--archive", self.archive, "--report", "/srv/APPLY.TXT", drop, "--", DOOR], 2,
              outside % "'/srv/APPLY.TXT'"),
             (["--archive", self.archive, "--report", "..\\APPLY.TXT", drop, "--", DOOR], 2,

@@ -44,8 +44,8 @@ constexpr const char* kHelp =
     "name stays with the node. n is the host's node, 0 to 9; a higher node runs as the\n"
     "kit's node 0, its node directory, record and archive entry keeping the host's number.\n"
     "A node directory is locked while its door lives: a second launch on it is refused.\n"
-    "The line: the one --stdio, --tcp or --serial-device names, whatever the drop file\n"
-    "says; otherwise DOOR32 comm type 2 is the socket of its line 2 (DELKOR_COM1=fd:N,\n"
+    "The line: the one --stdio, --tcp, --unix or --serial-device names, whatever the drop\n"
+    "file says; otherwise DOOR32 comm type 2 is the socket of its line 2 (DELKOR_COM1=fd:N,\n"
     "telnet) and a serial call needs --serial-device. A drop file that says local (comm\n"
     "type 0, COM0) is refused unless --local is given: a local call is one at this\n"
     "keyboard, whose terminal becomes the door's console.\n"
@@ -59,6 +59,7 @@ constexpr const char* kHelp =
     "  --format door32|doorsys|dorinfo   the drop file's form, whatever its name\n"
     "  --stdio              the caller is on standard input and output (DELKOR_COM1=stdio)\n"
     "  --tcp HOST:PORT      the caller is reached by connecting to HOST:PORT\n"
+    "  --unix PATH          the caller is reached by connecting to the Unix socket PATH\n"
     "  --serial-device PATH the caller is on the serial device PATH\n"
     "  --local              a local call at this keyboard, for a drop file that says local\n"
     "  --charset cp437|utf8|auto   the caller's terminal (default cp437), passed on as\n"
@@ -101,6 +102,8 @@ std::string LineWiring(const DropCall& call, const Options& o, std::string& erro
     line = "stdio";
   } else if (!o.tcp.empty()) {
     line = "tcp:" + o.tcp;
+  } else if (!o.unixSocket.empty()) {
+    line = "unix:" + o.unixSocket;
   } else if (!o.serialDevice.empty()) {
     line = "tty:" + o.serialDevice;
   } else if (o.local) {
@@ -113,8 +116,8 @@ std::string LineWiring(const DropCall& call, const Options& o, std::string& erro
   } else {
     error = o.dropFile +
             ": the drop file says the call is local, and no line is named: give the caller's "
-            "line with --stdio, --tcp HOST:PORT or --serial-device PATH (--local only for a "
-            "call at this keyboard)";
+            "line with --stdio, --tcp HOST:PORT, --unix PATH or --serial-device PATH (--local "
+            "only for a call at this keyboard)";
     return "";
   }
   const std::string charset = o.charset.value_or("cp437");

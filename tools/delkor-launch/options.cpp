@@ -31,6 +31,8 @@ std::string TakeValue(std::string_view option, const std::string& value, Options
     o.node = node;
   } else if (option == "--tcp") {
     o.tcp = value;
+  } else if (option == "--unix") {
+    o.unixSocket = value;
   } else if (option == "--serial-device") {
     o.serialDevice = value;
   } else if (option == "--charset") {
@@ -72,8 +74,10 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
     if (i + 1 == argc) return "the door to run is needed after --";
     o.door.assign(argv + i + 1, argv + argc);
   }
-  if (int(o.stdio) + int(!o.tcp.empty()) + int(!o.serialDevice.empty()) + int(o.local) > 1) {
-    return "--stdio, --tcp, --serial-device and --local are different lines; give one";
+  if (int(o.stdio) + int(!o.tcp.empty()) + int(!o.unixSocket.empty()) +
+          int(!o.serialDevice.empty()) + int(o.local) >
+      1) {
+    return "--stdio, --tcp, --unix, --serial-device and --local are different lines; give one";
   }
   o.dropFile = FindDropFile(o.dropFile);
   if (!o.format) o.format = FormatOfFileName(o.dropFile);

@@ -18,6 +18,7 @@ struct Options {
   bool stdio = false;
   bool local = false;
   std::string tcp;
+  std::string unixSocket;
   std::string serialDevice;
   std::optional<std::string> charset;
   std::optional<std::string> report;
