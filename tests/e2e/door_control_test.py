@@ -7,7 +7,6 @@ clock; the sysop's screen is a real terminal (tmux) or the screen dump."""
 
 import os
 import shutil
-import time
 import unittest
 
 from bbs_files import BbsTest
@@ -78,7 +77,6 @@ class DoorControl(BbsTest):
     def test_switch_help_stays_on_the_screen_after_the_end(self):
         terminal = self.terminal(DOOR, ["-?"])
         self.assertEqual(terminal.exit_code(), 0)
-        time.sleep(0.2)
         screen = terminal.screen()
         first = screen.index(
             " Valid command line switches for all doors written with DELKOR Version 2.67")

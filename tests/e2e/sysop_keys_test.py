@@ -15,7 +15,7 @@ import pyte
 
 from bbs_files import BbsTest
 from caller import Caller
-from sysop_terminal import BIN, DOOR, SysopTerminal, cp437
+from sysop_terminal import AFTER_PROGRAM, BIN, DOOR, SysopTerminal, cp437
 
 KEYS_OFF_DOOR = os.path.join(BIN, "keys_off_door")
 CLOCK = "2026-03-14T21:30:00"
@@ -95,7 +95,7 @@ class SysopKeys(BbsTest):
         dial = "" if local else "exec 3<>/dev/tcp/127.0.0.1/%d; " % listener.getsockname()[1]
         sysop = SysopTerminal(self, "keys")
         sysop.rc = self.path("rc")
-        command = "%s%s; echo $? > rc; sleep 60" % (dial, shlex.quote(program))
+        command = "%s%s; %s" % (dial, shlex.quote(program), AFTER_PROGRAM)
         # No line in local mode: a descriptor 3 the door does not have would be whatever it
         # opens first.
         line = [] if local else ["DELKOR_COM1=fd:3"]
