@@ -43,10 +43,11 @@ class DoorControl(BbsTest):
         column, row = FIRST_FIELD
         warning = "Warning: Inactivity timeout in 60 sec."
         terminal.wait_text(warning)
-        screen = terminal.screen()
         # One line above the field, from the cursor's column; the cursor back at the field.
+        terminal.wait_until("the cursor back at the field",
+                            lambda: terminal.cursor() == FIRST_FIELD)
+        screen = terminal.screen()
         self.assertEqual(screen[row - 1][column - 1:], warning)
-        self.assertEqual(terminal.cursor(), FIRST_FIELD)
         self.assertFalse(any("Inactivity occured" in r for r in screen))
 
         self.assertEqual(terminal.exit_code(), 0)
