@@ -85,13 +85,27 @@ TEST_F(ComTest, FullMarkAtTheRingSizeStillHoldsTheSenderBack) {
   }
 }
 
+// The wire's time for a test that needs it to move inside the interrupt handler: the
+// machine's, and once `moving`, a microsecond more at each look.
+int64_t wireLooks = 0;
+bool wireMoving = false;
+int64_t SteppingWireUs() {
+  return pc::M().Time().LocalUs() + (wireMoving ? ++wireLooks : wireLooks);
+}
+
 TEST_F(ComTest, XoffGoesOutAheadOfOutputWhileThePeerDoesNotRead) {
-  uart_.SetTimeSource(pc::RealUs);  // the holding register empties as real time passes
+  // The wire stands still while the UART's registers fill; from the 21st character on it
+  // moves, so the handler's XOFF waits there for the holding register to empty.
+  wireLooks = 0;
+  wireMoving = false;
+  uart_.SetTimeSource(SteppingWireUs);
   ComPort* port = Open(100);
   PortOps.SetSwFlow(port, true, 20, 10, 0x01);
   line_.room = 0;  // the peer reads nothing: the line is full
   for (int i = 0; i < 50; ++i) PortOps.WriteChar(port, 'o');
-  Arrive(std::string(21, 'i'));  // the 21st finds 20 waiting
+  Arrive(std::string(20, 'i'));
+  wireMoving = true;
+  Arrive("i");  // the 21st finds 20 waiting
   EXPECT_TRUE(port->XoffSent);
   for (int i = 0; i < 5000 && line_.sent.size() < 51; ++i) pc::Idle();
   // Behind only what the UART held: the characters in its shift and holding registers.

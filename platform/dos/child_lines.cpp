@@ -112,12 +112,14 @@ void ChildLines::Carry() {
     p->FromChild();
     p->ToChild();
     if (p->line->Carrier() || p->shut) continue;
-    shutdown(p->ours, SHUT_RDWR);
-    p->shut = true;
+    // The hang-up first: a child that read the end of its input first would end as if the
+    // caller had finished typing.
     if (p->standardHandle && !hungUp_ && child_ > 0) {
       kill(child_, SIGHUP);
       hungUp_ = true;
     }
+    shutdown(p->ours, SHUT_RDWR);
+    p->shut = true;
   }
 }
 

@@ -27,9 +27,9 @@ class ChildLines {
   void Start(pid_t child);
   // The descriptors to wait on for carrying.
   void AddFds(std::vector<pollfd>& fds) const;
-  // Carries what can be carried now. Once a call is over its socket pair is shut (the child
-  // reads its end and writes no more), and a child that has the line as a standard handle is
-  // hung up (SIGHUP).
+  // Carries what can be carried now. Once a call is over a child that has the line as a
+  // standard handle is hung up (SIGHUP), and then the socket pair is shut (the child reads its
+  // end and writes no more).
   void Carry();
   // The child has ended: what it wrote last goes to the line; the UARTs get their lines back.
   void Finish();

@@ -256,13 +256,13 @@ uint16_t TerminationWord(int status) {
   return uint16_t((interrupted ? kEndCtrlC : kEndCriticalError) << 8);
 }
 
-// Gives the terminal's foreground to a process group (the child's, or ours back).
-void Foreground(int terminal, pid_t group) {
+// Gives the terminal's foreground back to our process group.
+void ForegroundBack(int terminal) {
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGTTOU);
   sigprocmask(SIG_BLOCK, &block, &old);
-  tcsetpgrp(terminal, group);
+  tcsetpgrp(terminal, getpgrp());
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -280,6 +280,11 @@ uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // On our controlling terminal the foreground is the child's before it runs: one that read
+  // the terminal while its group was still in the background would be stopped (SIGTTIN) for
+  // good. A terminal of the console socket's is no process's controlling terminal.
+  if (std.terminal >= 0 && tcgetpgrp(std.terminal) >= 0)
+    posix_spawn_file_actions_addtcsetpgrp_np(&actions, std.terminal);
   for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, std.fds[fd], fd);
   int place = kFirstLineFd;
   for (int copy : offered.copies) posix_spawn_file_actions_adddup2(&actions, copy, place++);
@@ -311,7 +316,6 @@ uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args
 
 // Runs the child to its end, carrying its lines; the termination word.
 uint16_t RunToEnd(pid_t pid, StandardHandles& std, ChildLines& lines) {
-  if (std.terminal >= 0) Foreground(std.terminal, pid);
   lines.Start(pid);
   int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
   ChildWait wait(pidfd, lines);
@@ -327,7 +331,7 @@ uint16_t RunToEnd(pid_t pid, StandardHandles& std, ChildLines& lines) {
   if (pidfd >= 0) close(pidfd);
   lines.Finish();
   if (std.terminal >= 0) {
-    Foreground(std.terminal, getpgrp());
+    ForegroundBack(std.terminal);
     host::ResumeConsole();
   }
   return TerminationWord(status);

@@ -7,7 +7,6 @@ short or odd configuration files."""
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
 from bbs_files import BbsTest
@@ -156,14 +155,14 @@ class ApplyDoorOnTheConsole(BbsTest):
 
     def answer_all(self, terminal, typed):
         """Types every field's keys, each once the cursor stands at its field; returns the
-        screen as it is just before the last field's CR."""
+        screen as it is when the cursor reaches the last field, every other answer redrawn
+        over its field."""
         for index, (column, row, _) in enumerate(FIELDS):
             self.wait_field(terminal, column, row)
+            if index == len(FIELDS) - 1:
+                before_last = terminal.screen()
             keys, _ = typed[index]
             terminal.press(keys)
-            if index == len(FIELDS) - 1:
-                time.sleep(0.3)
-                before_last = terminal.screen()
             if keys[-1] != "Escape":
                 terminal.press(["Enter"])
         return before_last

@@ -143,15 +143,7 @@ class Caller:
     @classmethod
     def connect(cls, port, timeout=20):
         """A telnet caller connecting to a door listening on 127.0.0.1:port."""
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                sock = socket.create_connection(("127.0.0.1", port), timeout=1)
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        sock = connect(port, timeout)
         sock.setblocking(False)
         caller = cls(sock.detach(), telnet=True)
         return caller
@@ -275,10 +267,38 @@ class Caller:
                 raise AssertionError("caller: the line stays open")
 
 
+def connect(port, timeout=20):
+    """A socket connected to 127.0.0.1:port, once something listens there."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=1)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def listening(port):
+    """Whether a TCP socket on this machine listens on the port."""
+    with open("/proc/net/tcp") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    return any(row[1].endswith(":%04X" % port) and row[3] == "0A" for row in rows)
+
+
+def wait_for(what, predicate, timeout=20):
+    """Waits until predicate() holds."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
 
 
 def wait_exit(process_or_pid, timeout=30):

@@ -7,13 +7,12 @@ it by name (the command interpreter's redirections), and reads its end when the 
 import os
 import select
 import shutil
-import socket
 import subprocess
 import tempfile
 import time
 import unittest
 
-from caller import Telnet, free_port
+from caller import Telnet, connect, free_port
 from sysop_terminal import BIN, no_console
 
 PROGRAM = os.path.join(BIN, "dos_exec")
@@ -21,17 +20,6 @@ PROGRAM = os.path.join(BIN, "dos_exec")
 
 def dos_path(host_path):
     return "C:" + host_path.replace("/", "\\")
-
-
-def connect(port, timeout=20):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port), timeout=1)
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
 
 
 def bridge(sock, program, cwd, timeout=60):

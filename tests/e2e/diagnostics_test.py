@@ -33,13 +33,15 @@ class Diagnostics(RemoteBbs):
     def run_door(self, args=(), line=None, program=DOOR, hang_up=False, **wiring):
         """The door without a console; its exit code, the lines of its standard error and of
         its log once it has ended. The caller is on an inherited socket when `line` is "fd",
-        and hangs up at once when told."""
+        and has hung up before the door starts when told."""
         env = dumped_env(self.bbs, DELKOR_CLOCK=CLOCK, DELKOR_LOG=self.path("door.log"),
                          **wiring)
         caller, fds = None, []
         if line == "fd":
             caller, theirs = Caller.socket_pair()
             self.addCleanup(caller.hang_up)
+            if hang_up:
+                caller.hang_up()
             env["DELKOR_COM1"] = "fd:%d" % theirs.fileno()
             fds = [theirs.fileno()]
         door = subprocess.Popen([program, *args], cwd=self.bbs, env=env, pass_fds=fds,
@@ -47,8 +49,6 @@ class Diagnostics(RemoteBbs):
                                 stderr=subprocess.PIPE, text=True)
         if caller:
             theirs.close()
-            if hang_up:
-                caller.hang_up()
         _, errors = door.communicate(timeout=60)
         log = []
         if os.path.exists(self.path("door.log")):

@@ -7,7 +7,6 @@ clock; the sysop's screen is a real terminal (tmux) or the screen dump."""
 
 import os
 import shutil
-import time
 import unittest
 
 from bbs_files import BbsTest
@@ -44,10 +43,11 @@ class DoorControl(BbsTest):
         column, row = FIRST_FIELD
         warning = "Warning: Inactivity timeout in 60 sec."
         terminal.wait_text(warning)
-        screen = terminal.screen()
         # One line above the field, from the cursor's column; the cursor back at the field.
+        terminal.wait_until("the cursor back at the field",
+                            lambda: terminal.cursor() == FIRST_FIELD)
+        screen = terminal.screen()
         self.assertEqual(screen[row - 1][column - 1:], warning)
-        self.assertEqual(terminal.cursor(), FIRST_FIELD)
         self.assertFalse(any("Inactivity occured" in r for r in screen))
 
         self.assertEqual(terminal.exit_code(), 0)
@@ -78,7 +78,6 @@ class DoorControl(BbsTest):
     def test_switch_help_stays_on_the_screen_after_the_end(self):
         terminal = self.terminal(DOOR, ["-?"])
         self.assertEqual(terminal.exit_code(), 0)
-        time.sleep(0.2)
         screen = terminal.screen()
         first = screen.index(
             " Valid command line switches for all doors written with DELKOR Version 2.67")

@@ -12,8 +12,8 @@ import time
 import unittest
 
 from bbs_files import BbsTest
-from caller import Caller, free_port
-from com_device_test import bridge, connect, dos_path
+from caller import Caller, connect, free_port
+from com_device_test import bridge, dos_path
 from sysop_terminal import BIN, SysopTerminal, dumped_env, dumped_screen
 
 SHELL_DOOR = os.path.join(BIN, "shell_door")

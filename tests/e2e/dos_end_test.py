@@ -11,10 +11,17 @@ import subprocess
 import time
 import unittest
 
+from caller import wait_for
 from sysop_terminal import BIN, no_console
 
 PROGRAM = os.path.join(BIN, "dos_end")
 ENV = no_console()
+
+
+def asleep(pid):
+    """Whether the process waits for something (its state in /proc is S)."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "S"
 
 
 class DosEndTest(unittest.TestCase):
@@ -37,7 +44,7 @@ class DosEndTest(unittest.TestCase):
                 door = subprocess.Popen([PROGRAM, "idle"], env=ENV, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
                 self.assertEqual(door.stdout.readline(), "ready\n")
-                time.sleep(0.2)  # asleep at the idle point by now
+                wait_for("the idle point", lambda: asleep(door.pid))
                 sent = time.monotonic()
                 door.send_signal(signo)
                 out, err = door.communicate(timeout=10)

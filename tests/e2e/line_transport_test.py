@@ -11,13 +11,13 @@ import time
 import tty
 import unittest
 
-from caller import free_port
+from caller import connect, free_port, wait_for
 from sysop_terminal import BIN, no_console
 
 PROGRAM = os.path.join(BIN, "line_echo")
 
 
-def read_exactly(read, count, timeout=5.0):
+def read_exactly(read, count, timeout=20):
     got = b""
     end = time.monotonic() + timeout
     while len(got) < count and time.monotonic() < end:
@@ -34,15 +34,8 @@ class LineTransportTest(unittest.TestCase):
         door = subprocess.Popen(
             [PROGRAM], env=no_console(DELKOR_COM1="listen:127.0.0.1:%d,telnet" % port),
             stderr=subprocess.PIPE)
-        caller = None
-        for _ in range(200):
-            try:
-                caller = socket.create_connection(("127.0.0.1", port))
-                break
-            except ConnectionRefusedError:
-                time.sleep(0.02)
-        self.assertIsNotNone(caller)
-        caller.settimeout(5)
+        caller = connect(port)
+        caller.settimeout(20)
         with caller:
             # WILL BINARY, DO BINARY, WILL ECHO, WILL SUPPRESS-GO-AHEAD.
             self.assertEqual(read_exactly(caller.recv, 12), bytes.fromhex("fffb00fffd00fffb01fffb03"))
@@ -59,7 +52,7 @@ class LineTransportTest(unittest.TestCase):
         door = subprocess.Popen([PROGRAM], env=no_console(DELKOR_COM1="stdio"), stdin=theirs,
                                 stdout=theirs, stderr=subprocess.PIPE)
         theirs.close()
-        ours.settimeout(5)
+        ours.settimeout(20)
         ours.sendall(b"hi\x00")
         self.assertEqual(read_exactly(ours.recv, 3), b"HI\x00")
         ours.close()  # the caller goes: no carrier
@@ -80,10 +73,7 @@ class LineTransportTest(unittest.TestCase):
             link = os.path.join(tmp, "com1")
             door = subprocess.Popen([PROGRAM], env=no_console(DELKOR_COM1="pty:" + link),
                                     stderr=subprocess.PIPE)
-            for _ in range(200):
-                if os.path.islink(link):
-                    break
-                time.sleep(0.02)
+            wait_for("the pty's link", lambda: os.path.islink(link))
             fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
             tty.setraw(fd)
             os.write(fd, b"pty\xff")

@@ -248,7 +248,7 @@ class BellsWithoutAConsole(BbsTest):
                                 stdin=subprocess.DEVNULL)
         theirs.close()
         self.addCleanup(caller.hang_up)
-        caller.wait_text("[shown]", timeout=10)
+        caller.wait_text("[shown]")
         self.assertEqual(caller.received.count(b"\x07"), 300)
         caller.press(["q"])
         self.assertEqual(wait_exit(door), 0)

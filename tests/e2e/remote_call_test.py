@@ -84,12 +84,14 @@ class RemoteBbs(BbsTest):
     def local_screen(self):
         return "\n".join(dumped_screen(self.bbs))
 
-    def start(self, kind, program=DOOR, args=()):
+    def start(self, kind, program=DOOR, args=(), hung_up=False):
         """The door with COM1 wired as `kind`, no console; the caller and the door's process
-        (or pid, for forkpty)."""
+        (or pid, for forkpty). On "fd" the caller may have hung up before the door starts."""
         argv = [program, *args]
         if kind == "fd":
             caller, theirs = Caller.socket_pair()
+            if hung_up:
+                caller.hang_up()
             door = subprocess.Popen(argv, cwd=self.bbs, pass_fds=[theirs.fileno()],
                                     env=self.env(DELKOR_COM1="fd:%d" % theirs.fileno()),
                                     stdin=subprocess.DEVNULL)
@@ -236,9 +238,7 @@ class TheCallEnds(RemoteBbs):
         for what, port_type, connected, message, code in cases:
             with self.subTest(what):
                 self.drop_files(portType=port_type)
-                caller, door = self.start("fd")
-                if not connected:
-                    caller.hang_up()
+                caller, door = self.start("fd", hung_up=not connected)
                 self.assertEqual(wait_exit(door), code)
                 screen = self.local_screen().split("\n")
                 at = screen.index(message)

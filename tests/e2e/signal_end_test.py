@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from caller import Caller, free_port, wait_exit
+from caller import Caller, free_port, listening, wait_exit, wait_for
 from remote_call_test import LONG_AGO, RemoteBbs
 from sysop_terminal import DOOR
 
@@ -49,12 +49,14 @@ class SignalEnd(RemoteBbs):
     def test_a_signal_while_the_door_waits_for_its_caller(self):
         for kind, (signo, code) in zip(("listen", "pty"), SIGNALS):
             with self.subTest(kind=kind):
-                link = self.path("ttyDOOR")
-                com1 = "listen:127.0.0.1:%d" % free_port() if kind == "listen" else "pty:" + link
+                link, port = self.path("ttyDOOR"), free_port()
+                com1 = "listen:127.0.0.1:%d" % port if kind == "listen" else "pty:" + link
                 door = subprocess.Popen([DOOR], cwd=self.bbs, env=self.env(DELKOR_COM1=com1),
                                         stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 self.addCleanup(self.stop, door)
-                time.sleep(0.5)  # nobody calls
+                # Nobody calls: the door waits once its line is there.
+                wait_for("the door's line", lambda: door.poll() is not None or (
+                    listening(port) if kind == "listen" else os.path.exists(link)))
                 self.assertIsNone(door.poll(), "the door did not wait for its caller")
                 door.send_signal(signo)
                 self.assertEqual(wait_exit(door, timeout=10), code)

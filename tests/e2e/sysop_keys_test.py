@@ -15,7 +15,7 @@ import pyte
 
 from bbs_files import BbsTest
 from caller import Caller
-from sysop_terminal import BIN, DOOR, SysopTerminal, cp437
+from sysop_terminal import AFTER_PROGRAM, BIN, DOOR, SysopTerminal, cp437
 
 KEYS_OFF_DOOR = os.path.join(BIN, "keys_off_door")
 CLOCK = "2026-03-14T21:30:00"
@@ -95,7 +95,7 @@ class SysopKeys(BbsTest):
         dial = "" if local else "exec 3<>/dev/tcp/127.0.0.1/%d; " % listener.getsockname()[1]
         sysop = SysopTerminal(self, "keys")
         sysop.rc = self.path("rc")
-        command = "%s%s; echo $? > rc; sleep 60" % (dial, shlex.quote(program))
+        command = "%s%s; %s" % (dial, shlex.quote(program), AFTER_PROGRAM)
         # No line in local mode: a descriptor 3 the door does not have would be whatever it
         # opens first.
         line = [] if local else ["DELKOR_COM1=fd:3"]
@@ -125,7 +125,7 @@ class SysopKeys(BbsTest):
                 return have == want
             return all(h.startswith(w) for h, w in zip(have, want))
 
-        sysop.wait_until("the bar %r" % (want,), shown, timeout=10)
+        sysop.wait_until("the bar %r" % (want,), shown)
 
     def hang_up(self, sysop):
         """Ends the call with Alt-H, so the door is gone before the BBS directory is."""
@@ -156,7 +156,7 @@ class SysopKeys(BbsTest):
         self.wait_bar(sysop, PAGES["F2"])
         sysop.keys("F10")
         self.wait_bar(sysop, ("", ""))
-        self.assertEqual(sysop.cursor(), FIRST_FIELD)
+        self.at_first_field(sysop)
         sysop.keys("M-t")
         sysop.wait_text("Enter path + filename to display or Esc to quit")
         sysop.press(["Escape"])
@@ -199,7 +199,7 @@ class SysopKeys(BbsTest):
             sysop.wait_until("the cleared screen", lambda: not any(
                 "hANDLE" in row for row in sysop.screen()))
             self.wait_bar(sysop, PAGES["F5"])
-            self.assertEqual(sysop.cursor(), (1, 3))
+            sysop.wait_until("the cursor below the bar", lambda: sysop.cursor() == (1, 3))
             sysop.literal("x")  # a key reaches the field's editor in the new window
             caller.wait_until("the key", lambda: b"x" in caller.received)
             caller.received.clear()
@@ -221,8 +221,9 @@ class SysopKeys(BbsTest):
                 caller.wait_until("the sysop's words",
                                   lambda: b"hi" in plain(caller.received[before:]))
                 caller.press(["y", "o", "u", "BSpace", "Enter"])
+                # The chat's start ends with a CR; the Enter is a new line, then itself.
                 caller.wait_until("the caller's words",
-                                  lambda: caller.received.count(b"\r", before) >= 2)
+                                  lambda: caller.received.count(b"\r", before) >= 3)
                 x, y = caller.cursor()
                 typed = caller.rows()[y - 1]
                 self.assertEqual(typed[:5], "hiyo ")  # the chat writes over the form

@@ -16,6 +16,11 @@ DOOR = os.path.join(BIN, "morvane")
 
 _servers = itertools.count()
 
+# What the shell does once the program in the window has ended: its exit code into ./rc, then
+# the window's title set to "ended", which tmux shows only after everything the program wrote
+# before it. The window stays open.
+AFTER_PROGRAM = "echo $? > rc; printf '\\033]2;ended\\033\\\\'; sleep 60"
+
 
 def cp437(text):
     """The Unicode the console shows for CP437 text."""
@@ -72,7 +77,7 @@ class SysopTerminal:
         """Runs a program of the kit in `directory` with the console on this terminal; its
         exit code lands in ./rc, and the window stays open after it."""
         line = " ".join(shlex.quote(part) for part in (program, *args))
-        command = "sh -c '%s; echo $? > rc; sleep 60'" % line.replace("'", "'\\''")
+        command = "sh -c " + shlex.quote(line + "; " + AFTER_PROGRAM)
         env = ["DELKOR_CONSOLE=tty", "TERM=xterm"]
         if clock:
             env.append("DELKOR_CLOCK=" + clock)
@@ -123,7 +128,7 @@ class SysopTerminal:
     def wait_text(self, text, timeout=30):
         self.wait_until(repr(text), lambda: any(text in row for row in self.screen()), timeout)
 
-    def wait_for(self, pattern, timeout=10.0):
+    def wait_for(self, pattern, timeout=30):
         """Waits for a row matching the regular expression; returns the screen's text."""
         deadline = time.monotonic() + timeout
         while True:
@@ -134,14 +139,12 @@ class SysopTerminal:
                 raise AssertionError("no %r on the screen:\n%s" % (pattern, text))
             time.sleep(0.05)
 
+    def title(self):
+        return self.tmux("display", "-p", "#{pane_title}").strip()
+
     def exit_code(self, timeout=30):
-        """The exit code of the program started with run()."""
-
-        def written():
-            if not os.path.exists(self.rc):
-                return ""
-            with open(self.rc) as f:
-                return f.read().strip()
-
-        self.wait_until("the program's end", lambda: written() != "", timeout)
-        return int(written())
+        """The exit code of the program started with AFTER_PROGRAM after it (as run() does),
+        once the window shows everything the program wrote."""
+        self.wait_until("the program's end", lambda: self.title() == "ended", timeout)
+        with open(self.rc) as f:
+            return int(f.read())
