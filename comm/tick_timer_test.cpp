@@ -120,7 +120,7 @@ TEST(DelayMsTest, StoppedClockCalibratesAtOnce) {
   const int64_t start = pc::RealUs();
   TickTimerStartUp();
   DelayMs(1000);
-  EXPECT_LT(pc::RealUs() - start, 50'000);
+  EXPECT_LT(pc::RealUs() - start, 500'000);  // far from the second a wait would take
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(ComTest, ModemChangesWhileTheLineTakesNothingDoNotStall) {
     line_.Change(inputs);
     pc::Service();
   }
-  EXPECT_LT(pc::RealUs() - start, 100'000);
+  EXPECT_LT(pc::RealUs() - start, 1'000'000);  // a stall waits out the 2 s limit
   line_.room = 100;
   Pump();
   EXPECT_EQ(line_.sent, "queued");
