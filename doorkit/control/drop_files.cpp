@@ -10,6 +10,8 @@
 #include "doorkit/io/door_io.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
+#include "platform/host/diagnostics.h"
+#include "platform/pc/crt.h"
 
 DoorUser doorUser;
 HostConfig hostConfig;
@@ -36,21 +38,21 @@ std::string NodeFile(std::string_view stem) {
 
 // Sets the sharing mode, then opens in read/write access, at once again while another node
 // holds the file, kHostFileAttempts times in all. Reading lets others read; writing back
-// shuts everybody out.
-bool OpenHostFile(const std::string& name, bool othersMayRead, dos::Handle& handle) {
+// shuts everybody out. The DOS error of the last attempt.
+uint16_t OpenHostFile(const std::string& name, bool othersMayRead, dos::Handle& handle) {
   ShareMode(othersMayRead, false);
   uint16_t error = dos::kOk;
   for (int attempt = 0; attempt < kHostFileAttempts; ++attempt) {
     error = hostFileOpen(name, dos::FileMode, handle);
     if (error == dos::kOk) break;
   }
-  return error == dos::kOk;
+  return error;
 }
 
 // Reads record `index` whole into `record`, which stays as it was when the file holds less.
 bool ReadRecord(const std::string& name, uint32_t index, void* record, uint16_t size) {
   dos::Handle handle = 0;
-  if (!OpenHostFile(name, true, handle)) return false;
+  if (OpenHostFile(name, true, handle) != dos::kOk) return false;
   std::string buffer(size, '\0');
   uint32_t position = 0;
   uint16_t done = 0;
@@ -66,19 +68,36 @@ bool ReadDropFile(const std::string& name, void* record, uint16_t size) {
   return FileExists(name) && ReadRecord(name, 0, record, size);
 }
 
+// The host gets the drop file back as it was: the sysop learns that what the door changed
+// (the caller's minutes among it) was not saved, on the local screen and as the other notices
+// of the end reach him.
+void SayNotWrittenBack(const std::string& name, const std::string& why) {
+  const std::string text = name + " not written back: " + why + "\r\n";
+  pc::crt::WriteText(text);
+  host::SysopNotice(text);
+}
+
 // Pre: the file was read at start-up.
 void WriteBackDropFile(const std::string& name, const void* record, uint16_t size,
                        bool updateMinutes) {
   dos::Handle handle = 0;
-  const bool opened = OpenHostFile(name, false, handle);
+  const uint16_t opened = OpenHostFile(name, false, handle);
   if (updateMinutes && doorState.timeCheck) doorUser.minutesLeft = TimeLeft();
-  if (!opened) return;
+  if (opened != dos::kOk) {
+    SayNotWrittenBack(name, "DOS error " + std::to_string(opened) + " opening it");
+    return;
+  }
   // The record replaces the start of the file in one step, so a door killed meanwhile leaves
   // the old record or the new one; whatever the host keeps after it stays, and a full disk
   // leaves the old file whole.
   uint16_t done = 0;
-  dos::ReplaceContent(handle, record, size, true, done);
+  const uint16_t error = dos::ReplaceContent(handle, record, size, true, done);
   dos::Close(handle);
+  if (error != dos::kOk) {
+    SayNotWrittenBack(name, "DOS error " + std::to_string(error));
+  } else if (done < size) {
+    SayNotWrittenBack(name, "the disk is full");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/dos/child_lines.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@ namespace {
 std::array<bool, 4> rawKeys{};
 constexpr size_t kChunk = 4096;
 constexpr size_t kToChildLimit = 64 * 1024;
+// Real time for a child to read the end of a line it reached only by name.
+constexpr int64_t kReadToEndUs = 500'000;
 
 }  // namespace
 
@@ -87,8 +88,7 @@ int ChildLines::ChildEnd(int port, bool standardHandle) {
   return p->theirs;
 }
 
-void ChildLines::Start(pid_t child) {
-  child_ = child;
+void ChildLines::Start() {
   for (auto& p : ports_) {
     if (!p) continue;
     close(p->theirs);
@@ -106,17 +106,16 @@ void ChildLines::AddFds(std::vector<pollfd>& fds) const {
   }
 }
 
-void ChildLines::Carry() {
+void ChildLines::Carry(ChildGroup& group) {
   for (auto& p : ports_) {
     if (!p) continue;
     p->FromChild();
     p->ToChild();
     if (p->line->Carrier() || p->shut) continue;
-    // The hang-up first: a child that read the end of its input first would end as if the
-    // caller had finished typing.
-    if (p->standardHandle && !hungUp_ && child_ > 0) {
-      kill(child_, SIGHUP);
-      hungUp_ = true;
+    if (p->standardHandle) {
+      group.HangUp();
+    } else {
+      group.HangUpAfter(kReadToEndUs);
     }
     shutdown(p->ours, SHUT_RDWR);
     p->shut = true;

@@ -5,11 +5,12 @@
 #pragma once
 
 #include <poll.h>
-#include <sys/types.h>
 
 #include <array>
 #include <memory>
 #include <vector>
+
+#include "platform/dos/child_group.h"
 
 namespace dos {
 
@@ -24,13 +25,14 @@ class ChildLines {
   int ChildEnd(int port, bool standardHandle);
   // Closes the child's ends in this process once the child holds them, takes the UARTs off
   // their lines and lets the caller's bytes through as sent.
-  void Start(pid_t child);
+  void Start();
   // The descriptors to wait on for carrying.
   void AddFds(std::vector<pollfd>& fds) const;
-  // Carries what can be carried now. Once a call is over a child that has the line as a
-  // standard handle is hung up (SIGHUP), and then the socket pair is shut (the child reads its
-  // end and writes no more).
-  void Carry();
+  // Carries what can be carried now. Once a call is over its socket pair is shut (the child
+  // reads its end and writes no more) and the child's group is hung up: before the shutting
+  // when the line is one of the child's standard handles, otherwise once the child has had a
+  // moment to read the line's end and end by itself.
+  void Carry(ChildGroup& group);
   // The child has ended: what it wrote last goes to the line; the UARTs get their lines back.
   void Finish();
 
@@ -40,8 +42,6 @@ class ChildLines {
  private:
   struct Port;
   std::array<std::unique_ptr<Port>, 4> ports_;
-  pid_t child_ = -1;
-  bool hungUp_ = false;
 };
 
 }  // namespace dos

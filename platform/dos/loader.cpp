@@ -4,21 +4,23 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/arena.h"
+#include "platform/dos/child_group.h"
 #include "platform/dos/child_lines.h"
 #include "platform/dos/dos_words.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
 #include "platform/dos/paths.h"
+#include "platform/dos/program_end.h"
 #include "platform/dos/psp.h"
 #include "platform/host/console.h"
 #include "platform/host/wire_lines.h"
@@ -228,25 +230,19 @@ std::vector<std::string> ChildEnvironment(std::vector<std::string> env,
   return env;
 }
 
-// Waits at the idle point for the child's end (a pidfd) and the bytes to carry.
+// Waits at the idle point for the child's next step and the bytes to carry.
 class ChildWait : public pc::IdleSource {
  public:
-  ChildWait(int pidfd, ChildLines& lines) : pidfd_(pidfd), lines_(lines) {}
-  void PreparePoll(std::vector<pollfd>& fds, int64_t&) override {
-    first_ = fds.size();
-    fds.push_back({pidfd_, POLLIN, 0});
+  ChildWait(const ChildGroup& group, const ChildLines& lines) : group_(group), lines_(lines) {}
+  void PreparePoll(std::vector<pollfd>& fds, int64_t& timeoutUs) override {
+    group_.AddWait(fds, timeoutUs);
     lines_.AddFds(fds);
   }
-  void Service(std::span<const pollfd> fds) override {
-    if (!fds.empty() && (fds[0].revents & POLLIN)) ended_ = true;
-  }
-  bool ended() const { return ended_; }
+  void Service(std::span<const pollfd>) override {}
 
  private:
-  int pidfd_;
-  ChildLines& lines_;
-  size_t first_ = 0;
-  bool ended_ = false;
+  const ChildGroup& group_;
+  const ChildLines& lines_;
 };
 
 uint16_t TerminationWord(int status) {
@@ -299,12 +295,10 @@ uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (std.terminal >= 0) {
-    flags |= POSIX_SPAWN_SETPGROUP;  // its own group, the terminal's foreground while it runs
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  posix_spawnattr_setflags(&attr, flags);
+  // A group of its own, to be hung up whole.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   int rc = posix_spawn(&pid, hostPath.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
@@ -314,27 +308,80 @@ uint16_t Spawn(const std::string& hostPath, const std::vector<std::string>& args
   return kOk;
 }
 
-// Runs the child to its end, carrying its lines; the termination word.
-uint16_t RunToEnd(pid_t pid, StandardHandles& std, ChildLines& lines) {
-  lines.Start(pid);
-  int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-  ChildWait wait(pidfd, lines);
-  pc::M().AddIdleSource(&wait);
-  int status = 0;
+// The child that runs, for the program's end should it come first.
+struct RunningChild {
+  ChildGroup& group;
+  ChildLines& lines;
+  StandardHandles& std;
+  uint16_t parent, psp;
+};
+RunningChild* running = nullptr;
+ExitProcedure exitProcBefore = nullptr;
+bool endInChain = false;  // stays in the chain when a procedure installed later holds it
+
+// Carries the child's lines at the idle point until the child is over.
+void WaitUntilOver(ChildGroup& group, ChildLines& lines) {
   for (;;) {
-    lines.Carry();
+    lines.Carry(group);
     if (childWatcher) childWatcher();
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    if (pidfd < 0 || !wait.ended()) pc::Idle();
+    if (group.Over()) return;
+    pc::Idle();
   }
-  pc::M().RemoveIdleSource(&wait);
-  if (pidfd >= 0) close(pidfd);
+}
+
+// The machine as it was before the child: the lines the UARTs' again, the terminal ours.
+void GiveBack(StandardHandles& std, ChildLines& lines) {
   lines.Finish();
   if (std.terminal >= 0) {
     ForegroundBack(std.terminal);
     host::ResumeConsole();
   }
-  return TerminationWord(status);
+}
+
+// The program ends while the child runs: the child is hung up first and has a while to end,
+// at the idle point, where a further signal cuts the wait short.
+void KillChildAtEnd();
+void HangUpChildAtEnd() {
+  ExitProc = KillChildAtEnd;
+  if (!running) return;
+  running->group.HangUp();
+  WaitUntilOver(running->group, running->lines);
+}
+
+// Then whatever is left of it is killed, and the parent is the current program again.
+void KillChildAtEnd() {
+  ExitProc = exitProcBefore;
+  endInChain = false;
+  RunningChild* child = std::exchange(running, nullptr);
+  if (!child) return;
+  if (!child->group.Over()) child->group.Kill();
+  SetCurrentPsp(child->parent);
+  FreeChildMemory(child->psp);
+  GiveBack(child->std, child->lines);
+}
+
+// Runs the child to its end, carrying its lines; the termination word.
+uint16_t RunToEnd(pid_t pid, uint16_t parent, uint16_t childPsp, StandardHandles& std,
+                  ChildLines& lines) {
+  lines.Start();
+  ChildGroup group(pid);
+  ChildWait wait(group, lines);
+  pc::M().AddIdleSource(&wait);
+  RunningChild child{group, lines, std, parent, childPsp};
+  running = &child;
+  if (!endInChain) {
+    exitProcBefore = std::exchange(ExitProc, HangUpChildAtEnd);
+    endInChain = true;
+  }
+  WaitUntilOver(group, lines);
+  running = nullptr;
+  if (ExitProc == HangUpChildAtEnd) {
+    ExitProc = exitProcBefore;
+    endInChain = false;
+  }
+  pc::M().RemoveIdleSource(&wait);
+  GiveBack(std, lines);
+  return TerminationWord(group.status());
 }
 
 }  // namespace
@@ -358,18 +405,21 @@ uint16_t Execute(std::string_view program, pc::FarPtr parameterBlock) {
   StandardHandles std;
   pid_t pid = -1;
   uint16_t error = SetUpHandles(std, lines) ? kOk : kTooManyOpenFiles;
+  TakeInOrphans(true);
   if (error == kOk) {
     OfferedLines offered = OfferLines(lines);
     error = Spawn(hostPath, args, ChildEnvironment(std::move(env), offered), WorkingDirectory(),
                   std, offered, pid);
   }
   if (error != kOk) {
+    TakeInOrphans(false);
     if (std.terminal >= 0) host::ResumeConsole();
     FreeChildMemory(childPsp);
     return Report(error);
   }
   SetCurrentPsp(childPsp);
-  returnCode = RunToEnd(pid, std, lines);
+  returnCode = RunToEnd(pid, parent, childPsp, std, lines);
+  TakeInOrphans(false);
   SetCurrentPsp(parent);
   FreeChildMemory(childPsp);
   return Report(kOk);

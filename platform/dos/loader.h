@@ -10,12 +10,18 @@
 // pty carried to the terminal attached at the console's socket), the null device when there
 // is no terminal; a serial device (COM1-COM4, AUX) reaches the
 // port's wired line, the bytes carried between the child and the line while it runs (the
-// telnet protocol kept, the caller's keys unrewritten, the UART off the line meanwhile), and
-// a call that ends ends the child. Every wired line among COM1-COM4 is also the child's to
-// open by name: its end is at a descriptor from 3 on, named in the child's environment
-// ("DELKOR_LINES=COM1:3"), so that the command interpreter's "<COM1" reaches the line its
-// ">COM1" does; a call that ends there shuts that end. Signal dispositions the parent changed are
-// reset in the child.
+// telnet protocol kept, the caller's keys unrewritten, the UART off the line meanwhile). Every
+// wired line among COM1-COM4 is also the child's to open by name: its end is at a descriptor
+// from 3 on, named in the child's environment ("DELKOR_LINES=COM1:3"), so that the command
+// interpreter's "<COM1" reaches the line its ">COM1" does. Signal dispositions the parent
+// changed are reset in the child.
+//
+// The child leads a process group of its own, and it ends as a DOS machine losing carrier
+// would see it: the group is hung up (SIGHUP), and killed when it has not gone 2 s later. A
+// call that ends hangs it up at once when the line is one of its standard handles, half a
+// second after that end is shut when it reached the line only by name (time to read to the
+// end and end by itself). A program that ends while its child runs hangs the child up first
+// of all, in its exit chain: a further signal cuts that wait short, and the kill follows.
 //
 // While the child runs, DOS has made it the current program: its environment copy and its
 // PSP (the largest free block) are blocks of its own, freed when it ends. Memory too small

@@ -91,7 +91,17 @@ class LastScreen(RemoteBbs):
     def listening(self):
         port = free_port()
         door = self.door("listen:127.0.0.1:%d,telnet" % port, stdin=subprocess.DEVNULL)
-        return Caller.connect(port), door
+        caller = Caller.connect(port)
+        # The caller's answers to the door's negotiation may come after the door has gone.
+        answer = caller.telnet.send
+
+        def answer_while_there(data):
+            try:
+                answer(data)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+        caller.telnet.send = answer_while_there
+        return caller, door
 
     def calling_out(self, family=socket.AF_INET):
         """The door connects to the caller's side, which listens on a TCP port or on a Unix

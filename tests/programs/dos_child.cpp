@@ -8,10 +8,14 @@
 //   write FD TEXT the text to descriptor FD
 //   exit N        ends with exit code N
 //   kill          ends by SIGTERM
+//   pid FILE      its process id written to FILE
+//   deaf          ignores the hangup signal from here on
+//   hold          waits until a signal ends it
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +56,13 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(what, "kill")) {
       std::fflush(stdout);
       raise(SIGTERM);
+    } else if (!std::strcmp(what, "pid") && i + 1 < argc) {
+      std::ofstream(argv[++i]) << getpid() << '\n';
+    } else if (!std::strcmp(what, "deaf")) {
+      signal(SIGHUP, SIG_IGN);
+    } else if (!std::strcmp(what, "hold")) {
+      std::fflush(stdout);
+      for (;;) pause();
     }
   }
   return 0;
