@@ -16,7 +16,7 @@ class ConTest : public DosTest {
   void SetUp() override {
     pc::InstallBios(machine_);
     DosTest::SetUp();
-    ResetHandles(/*stdioIsLine=*/true);
+    ResetHandles(/*stdioIsCon=*/true);
   }
   std::string Row(int row, int width) {
     std::string text;

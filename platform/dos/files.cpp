@@ -541,7 +541,7 @@ uint16_t GetFileTime(Handle handle, uint16_t& time, uint16_t& date) {
   return Report(kOk);
 }
 
-void ResetHandles(bool stdioIsLine) {
+void ResetHandles(bool stdioIsCon) {
   for (HandleEntry& e : files) {
     if (!e.open) continue;
     e.users = 1;
@@ -554,10 +554,11 @@ void ResetHandles(bool stdioIsLine) {
   for (Handle h = 0; h < kMaxHandles; ++h) *HandleSlot(h) = kHandleClosed;
   Handle handle;
   for (int fd = 0; fd <= 2; ++fd) {
-    // A terminal (the sysop's) or the caller's line is CON; a file or pipe the host
-    // redirected the program to stays that file or pipe, as under DOS.
+    // A terminal (the sysop's), the caller's line or a door whose console is elsewhere has
+    // CON; a file or pipe the host redirected the program to stays that file or pipe, as
+    // under DOS.
     HandleEntry e;
-    e.kind = stdioIsLine || isatty(fd) ? HandleKind::kConsole : HandleKind::kHostStream;
+    e.kind = stdioIsCon || isatty(fd) ? HandleKind::kConsole : HandleKind::kHostStream;
     e.fd = fd;
     e.mode = fd == 0 ? kAccessRead : kAccessWrite;
     Bind(e, handle);

@@ -102,10 +102,12 @@ HandleTarget TargetOf(Handle handle);
 // NUL, AUX, PRN and COM1-COM4 open devices wherever they are written, as under DOS.
 //
 // Closes every handle and opens the standard ones again. 0-2 are CON (the virtual screen and
-// keyboard) when the host's descriptor is a terminal or the caller's line (`stdioIsLine`),
-// and otherwise the host's standard input, output and error as the host redirected them;
-// 3 (AUX) and 4 (PRN) take what is written and read as empty.
-void ResetHandles(bool stdioIsLine = false);
+// keyboard) when the host's descriptor is a terminal, or all three when `stdioIsCon` (the
+// caller's line is stdio, or the console is served on a socket: the host's descriptors are
+// then the BBS's, never the sysop's), and otherwise the host's standard input, output and
+// error as the host redirected them; 3 (AUX) and 4 (PRN) take what is written and read as
+// empty.
+void ResetHandles(bool stdioIsCon = false);
 
 // The DOS time and date words of a host time (seconds since 1970, UTC), in the host's time
 // zone; times before 1980 give 1980-01-01 00:00.

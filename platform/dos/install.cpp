@@ -31,13 +31,15 @@ void Install(pc::Machine& machine, int argc, char** argv, char** envp, const hos
   SetDefaultComspec();
   LoadProgramMemory(EnvStrings(), ParamStr(0).str(), CommandTail());
   ResetDiskTransferArea();
-  bool stdioIsLine = false;
+  // With the console on a socket the door's own descriptors are the BBS's (often /dev/null):
+  // the standard handles are the console, so a child gets the sysop's attached terminal.
+  bool stdioIsCon = wiring.console == host::Wiring::Console::kSocket;
   for (size_t i = 0; i < wiring.com.size(); ++i) {
     const host::LineWiring& line = wiring.com[i];
-    stdioIsLine = stdioIsLine || line.kind == host::LineWiring::Kind::kStdio;
+    stdioIsCon = stdioIsCon || line.kind == host::LineWiring::Kind::kStdio;
     ChildLines::SetRawKeys(int(i + 1), line.rawKeys);
   }
-  ResetHandles(stdioIsLine);
+  ResetHandles(stdioIsCon);
   FileMode = 2;
   pc::SetIntVec(0x21, Int21);
   pc::SetIntVec(0x24, DefaultCriticalHandler);

@@ -32,7 +32,8 @@ bool StartConsole(const Wiring& wiring, bool lineIsTerminal);
 // Hands the terminal to a child program: the picture is finished, the console stops reading
 // and drawing, and `device` is what the child opens: the controlling terminal with its own
 // settings back, or, with the console on a socket, a pty whose other side is carried to and
-// from the attached terminal. False when there is no terminal (nobody attached to the
+// from the attached terminal; when that terminal detaches meanwhile the pty hangs up, so the
+// child sees the end of its input. False when there is no terminal (nobody attached to the
 // socket). ResumeConsole takes the terminal back and draws the whole screen again.
 bool SuspendConsole(std::string& device);
 void ResumeConsole();

@@ -8,7 +8,12 @@
 namespace host {
 
 ChildPty::~ChildPty() {
+  HangUp();
+}
+
+void ChildPty::HangUp() {
   if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 bool ChildPty::Open(int rows, int columns) {

@@ -25,6 +25,9 @@ class ChildPty {
   std::string Read();
   // The terminal's keys for the child; what the pty cannot take now is dropped.
   void Write(std::string_view keys);
+  // The terminal has gone: the child's side hangs up (its reads see the end of input, its
+  // writes fail) and nothing is carried any more.
+  void HangUp();
 
  private:
   int master_ = -1;

@@ -260,10 +260,13 @@ class SocketLink : public ConsoleLink {
     }
   }
 
-  // The sysop has left; the call goes on.
+  // The sysop has left; the call goes on. A child that had his terminal has lost it, as
+  // with a terminal closed: it sees the end of its input, so the door never waits for a
+  // sysop who is gone.
   void Detach() {
     close(client_.terminal->Fd());
     client_ = Client{};
+    if (pty_) pty_->HangUp();
   }
 
   int listener_;

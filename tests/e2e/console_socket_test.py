@@ -2,7 +2,8 @@
 """The sysop's console of a door the BBS starts with no terminal, served on a Unix socket
 (DELKOR_CONSOLE=socket:PATH) and reached with delkor-console on a real terminal (tmux): the
 picture at once, the sysop's keys at the door while a caller (pyte) is on the line, detaching
-and attaching again in the middle of the call, one sysop at a time, the sockets listed; a
+and attaching again in the middle of the call, one sysop at a time, the sockets listed; the
+sysop's jump to DOS on his attached terminal, and the shell hung up when he leaves it; a
 socket left by a crashed door, one another door serves, and one that cannot be made."""
 
 import os
@@ -16,12 +17,15 @@ import unittest
 
 from apply_local_test import FIELDS, FORM_ROWS, report_bytes
 from caller import Caller, wait_exit
+from com_device_test import dos_path
 from remote_call_test import CLOSING, STATUS_ROWS, RemoteBbs
 from sysop_terminal import BIN, SysopTerminal, cp437
 
 CONSOLE = os.path.join(BIN, "delkor-console")
+COMSPEC = dos_path(os.path.join(BIN, "COMMAND.COM"))
 DETACH = "C-]"
 CREDIT = "DELKOR door kit v2.67"
+SHELL_PROMPT = r"^C:\\.*>"  # over the door's picture, which the shell finds standing
 
 
 def words(term):
@@ -40,16 +44,18 @@ class HeadlessDoor(RemoteBbs):
         self.sockets = tmp.name
         self.console = os.path.join(self.sockets, "node0.sock")
 
-    def start_door(self, console=None):
-        """The door, its caller and the file its standard error goes to."""
+    def start_door(self, console=None, **wiring):
+        """The door, its caller and the file its standard error goes to; its standard output
+        goes to the file self.output. `wiring` adds variables to its environment."""
         caller, theirs = Caller.socket_pair()
-        env = self.env(DELKOR_COM1="fd:%d" % theirs.fileno())
+        env = self.env(DELKOR_COM1="fd:%d" % theirs.fileno(), **wiring)
         env["DELKOR_CONSOLE"] = "socket:" + (console or self.console)
         errors = tempfile.NamedTemporaryFile(dir=self.sockets, delete=False)
+        output = tempfile.NamedTemporaryFile(dir=self.sockets, delete=False)
+        self.output = output.name
         door = subprocess.Popen([os.path.join(BIN, "morvane")], cwd=self.bbs, env=env,
                                 pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=errors,
-                                start_new_session=True)
+                                stdout=output, stderr=errors, start_new_session=True)
         theirs.close()
         self.addCleanup(self.stop, door)
         self.addCleanup(caller.hang_up)
@@ -152,6 +158,45 @@ class AttachToAHeadlessDoor(HeadlessDoor):
         caller.wait_closed()
         self.assertEqual(wait_exit(door), 0)
         sysop.wait_text("rc=0")
+
+    def test_alt_j_runs_the_shell_on_the_attached_terminal_and_hangs_it_up_when_he_leaves(self):
+        # The door's own standard input and output are the BBS's (/dev/null and a file): the
+        # shell's are the console, a pty carried to and from the sysop's terminal.
+        caller, door, errors = self.start_door(COMSPEC=COMSPEC)
+        self.wait_form(caller)
+        sysop = self.attach()
+        self.wait_sysop_form(sysop, caller)
+        sysop.keys("M-j")
+        caller.wait_text("SysOp has left the building...")
+        sysop.wait_text("Type EXIT to return.")  # the interpreter's banner
+        sysop.wait_text('Type "EXIT" to return to DELKOR Version 2.67')
+        sysop.wait_for(SHELL_PROMPT)
+        sysop.literal("echo from the shell")
+        sysop.keys("Enter")
+        sysop.wait_for(r"^from the shell")  # its output, not the command line echoed
+        sysop.literal("exit")
+        sysop.keys("Enter")
+        caller.wait_text("Thnx for waiting.")
+        sysop.wait_text("Thnx for waiting.")  # the door's picture again
+        sysop.wait_until("the door's picture", lambda: sysop.screen()[FIELDS[0][1] + STATUS_ROWS]
+                         == caller.rows()[FIELDS[0][1]])
+        caller.press(list("Zed") + ["Enter"])  # the door reads the caller again
+        caller.wait_cursor(*FIELDS[1][:2])
+
+        # The sysop leaves in the shell: it loses its terminal and ends, the call goes on.
+        sysop.keys("M-j")
+        sysop.wait_for(SHELL_PROMPT)
+        sysop.keys(DETACH)
+        sysop.wait_text("rc=0")
+        caller.wait_until("the second shell's end",
+                          lambda: caller.received.count(b"Thnx for waiting.") == 2)
+        caller.press(list("Jon Smith") + ["Enter"])
+        caller.wait_cursor(*FIELDS[2][:2])
+        caller.hang_up()
+        self.assertEqual(wait_exit(door), 99)
+        for name in (errors, self.output):
+            with open(name) as f:
+                self.assertEqual(f.read(), "", name)
 
     def test_the_picture_follows_the_size_of_the_sysops_terminal(self):
         caller, door, errors = self.start_door()
