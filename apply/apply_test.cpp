@@ -10,6 +10,7 @@
 #include "apply/apply_config.h"
 #include "apply/form.h"
 #include "apply/title_screen.h"
+#include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
 #include "doorkit/io/door_test_rig.h"
 #include "platform/dos/dos.h"
@@ -105,17 +106,24 @@ TEST_F(ApplyDoor, FormColoursAndAnswersRedrawnInDarkGrey) {
   auto type = [this](std::string_view keys) {
     for (char c : keys) Local(uint8_t(c), c == '\r' ? 0x1C : 0);
   };
+  doorUser.userName = PString<30>("THE SYSOP");
   type("ab\r");
-  type("|04x\r");  // a colour code: translated when redrawn, stored as typed
+  type("|09@USERNAME@\r");  // a caller's codes and macros: text, typed and redrawn
   for (int field = 2; field < kAnswerCount; ++field) type("\r");
   Answers answers;
   AskQuestions(answers);
   EXPECT_EQ(answers[kHandle].str(), "ab");
-  EXPECT_EQ(answers[kRealName].str(), "|04x");
+  EXPECT_EQ(answers[kRealName].str(), "|09@USERNAME@");
   EXPECT_EQ(ScreenRow(12).substr(9, 3), "ab ");
   EXPECT_EQ(AttrAt(10, 12), 0x08);
-  EXPECT_EQ(ScreenRow(12).substr(50, 4), "x04x");
-  EXPECT_EQ(AttrAt(51, 12), 0x04);
+  EXPECT_EQ(ScreenRow(12).substr(50, 14), "|09@USERNAME@ ");
+  EXPECT_EQ(AttrAt(51, 12), 0x08);
+  EXPECT_EQ(AttrAt(63, 12), 0x08);
+  // The caller gets the same redraw.
+  EXPECT_NE(Sent().find("\x1B[0;1;30m\x1B[12;51H|09@USERNAME@"), std::string::npos)
+      << door_test::Printable(Sent());
+  EXPECT_EQ(Sent().find("THE SYSOP"), std::string::npos);
+  doorUser.userName.clear();
 }
 
 TEST_F(ApplyDoor, AnApplicationFileThatCannotBeCreatedIsARunTimeError) {

@@ -72,6 +72,6 @@ void AskQuestions(Answers& answers) {
     DoorInputLine(answers[i], field.maxLength, false, false, kFiller);
     DoorSetForeground(kFrameColour);
     DoorGotoXY(field.column, field.row);
-    DoorPrint(answers[i]);
+    DoorPrintVerbatim(answers[i]);
   }
 }

@@ -24,7 +24,8 @@ int RandomIn(int low, int high) {
 }  // namespace
 
 // A Backspace blanks the character before the cursor and then moves back onto it; an Enter
-// starts a new line and is then sent itself, like every other key.
+// starts a new line and is then sent itself, like every other key. The colour and the key go
+// out verbatim: what either side types is text.
 void SysopChat() {
   DoorShowFile(hostConfig.textFileDir + "CHATSTART", false);
   uint8_t key;
@@ -35,7 +36,7 @@ void SysopChat() {
     std::string text(doorState.lastKeyRemote ? hostConfig.callerChatColour.view()
                                              : hostConfig.sysopChatColour.view());
     text += char(key);
-    DoorPrint(text);
+    DoorPrintVerbatim(text);
   } while (key != kEsc);
   DoorShowFile(hostConfig.textFileDir + "CHATEND", false);
 }

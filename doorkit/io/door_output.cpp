@@ -66,6 +66,10 @@ void DoorPrint(std::string_view text) {
     Output(Translated(text).view());
     return;
   }
+  DoorPrintVerbatim(text);
+}
+
+void DoorPrintVerbatim(std::string_view text) {
   CheckCarrier();
   // Cut to 255 characters as a copy into a string cuts it, in a buffer that needs no zeroing.
   char copy[PString<255>::kCapacity];

@@ -1,6 +1,7 @@
 // The output path: every text goes to the local screen (through the local ANSI emulator) and,
 // unless in local mode, to the caller through the installed port driver, after the colour
-// codes and macros in it have been translated. Texts are cut at 255 characters.
+// codes and macros in it have been translated (except by DoorPrintVerbatim). Texts are cut
+// at 255 characters.
 #pragma once
 
 #include <string_view>
@@ -10,6 +11,10 @@
 void DoorPrint(std::string_view text);
 // DoorPrint with CR LF appended after translation (cut at 255 like every text).
 void DoorPrintLn(std::string_view text);
+// DoorPrint without the translations: pipe codes, macros and @X codes go out as they stand.
+// For what a caller typed (an answer shown back, a chat), which must never recolour, clear
+// or fill in the screens.
+void DoorPrintVerbatim(std::string_view text);
 // DoorPrint of CR LF.
 void DoorNewLine();
 

@@ -35,6 +35,20 @@ TEST_F(DoorRig, RemoteOutputIsTranslatedOnceForBothSides) {
   EXPECT_EQ(Sent().substr(Sent().size() - 7), "|09@X1E");
 }
 
+TEST_F(DoorRig, VerbatimOutputLeavesCodesAndMacrosAsTheyStand) {
+  GoRemote();
+  doorState.ansi = true;
+  DoorPrintVerbatim("|09@USERNAME@@X1E");
+  EXPECT_EQ(Sent(), "|09@USERNAME@@X1E");
+  EXPECT_EQ(ScreenRow(1), "|09@USERNAME@@X1E");
+  EXPECT_EQ(AttrAt(1, 1), 0x07);
+  line_.sent.clear();
+  DoorPrintVerbatim(std::string(300, '|'));
+  EXPECT_EQ(Sent(), std::string(255, '|'));
+  line_.carrier = false;
+  EXPECT_EXIT(DoorPrintVerbatim("x"), ::testing::ExitedWithCode(99), "");
+}
+
 TEST_F(DoorRig, QuietModeSilencesTheLocalBellOnly) {
   GoRemote();
   doorState.quietMode = true;

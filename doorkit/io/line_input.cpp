@@ -12,14 +12,14 @@ namespace {
 constexpr char kBackspace = 0x08, kCr = 0x0D, kEsc = 0x1B;
 constexpr std::string_view kCursorLeft = "\x1B[1D";
 
-// Prints a piece count times, as few DoorPrint calls as fit in 255 characters each.
+// Prints a piece count times, as few prints as fit in 255 characters each.
 void PrintRepeated(std::string_view piece, size_t count) {
   size_t perPrint = 255 / piece.size();
   while (count > 0) {
     size_t n = std::min(count, perPrint);
     std::string run;
     for (size_t i = 0; i < n; ++i) run += piece;
-    DoorPrint(run);
+    DoorPrintVerbatim(run);
     count -= n;
   }
 }
@@ -31,7 +31,7 @@ void Fill(char filler, size_t count) {
   PrintRepeated(std::string_view(&filler, 1), count);
 }
 void PrintChar(char c) {
-  DoorPrint(std::string_view(&c, 1));
+  DoorPrintVerbatim(std::string_view(&c, 1));
 }
 
 bool IsControlKey(uint8_t key) {
@@ -68,7 +68,7 @@ struct Field {
         copy[pos] = c;
       ++pos;
     } else {
-      DoorPrint(kCursorLeft);
+      DoorPrintVerbatim(kCursorLeft);
       copy[max - 1] = c;
     }
     PrintChar(c);
@@ -78,16 +78,16 @@ struct Field {
     if (pos == 0) return;
     if (pos == length()) {
       copy.resize(length() - 1);
-      DoorPrint(kCursorLeft);
+      DoorPrintVerbatim(kCursorLeft);
       PrintChar(filler);
-      DoorPrint(kCursorLeft);
+      DoorPrintVerbatim(kCursorLeft);
       --pos;
       return;
     }
     erase(pos - 1);
     --pos;
     Left(pos + 1);
-    DoorPrint(copy);
+    DoorPrintVerbatim(copy);
     Fill(filler, max - length());
     Left(max - pos);
   }
@@ -96,12 +96,12 @@ struct Field {
     if (pos >= length()) return;
     erase(pos);
     if (pos == 0) {
-      DoorPrint(copy);
+      DoorPrintVerbatim(copy);
       PrintChar(filler);
       Left(length() + 1);
     } else {
-      DoorPrint(kCursorLeft);
-      DoorPrint(from(pos - 1));
+      DoorPrintVerbatim(kCursorLeft);
+      DoorPrintVerbatim(from(pos - 1));
       PrintChar(filler);
       Left(length() - pos + 1);
     }
@@ -115,7 +115,7 @@ struct Field {
       case kKeyLeft:
         if (pos > 0) {
           --pos;
-          DoorPrint(kCursorLeft);
+          DoorPrintVerbatim(kCursorLeft);
         }
         break;
       case kKeyRight:
@@ -133,7 +133,7 @@ struct Field {
         break;
       case kKeyEnd:
         if (pos < length()) {
-          DoorPrint(from(pos));
+          DoorPrintVerbatim(from(pos));
           pos = length();
         }
         break;
@@ -154,7 +154,7 @@ void DoorInputLine(PString<255>& answer, uint8_t maxLength, bool clearFirst, boo
 
   field.copy = answer;
   field.pos = answer.size();
-  if (!answer.empty()) DoorPrint(answer);
+  if (!answer.empty()) DoorPrintVerbatim(answer);
   Fill(filler, maxLength - answer.size());
   Left(maxLength - answer.size());
 
@@ -169,11 +169,11 @@ void DoorInputLine(PString<255>& answer, uint8_t maxLength, bool clearFirst, boo
   if (key == kEsc) {
     doorState.inputEscaped = true;
     Left(field.pos);
-    DoorPrint(answer);
+    DoorPrintVerbatim(answer);
     Fill(' ', maxLength - answer.size());
   } else {
     answer = field.copy;
-    DoorPrint(field.from(field.pos));
+    DoorPrintVerbatim(field.from(field.pos));
     Fill(' ', maxLength - field.length());
   }
   DoorNewLine();

@@ -1,5 +1,6 @@
 // The kit's one-field line editor: draws the field with filler characters at the cursor and
 // edits it in place (overwrite only) with the cursor keys, Backspace and Del, on both sides.
+// The field is drawn verbatim (DoorPrintVerbatim): pipe codes and macros typed are text.
 #pragma once
 
 #include <cstdint>

@@ -82,7 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Ctrl letters, TAB, Up and Down do nothing", "", 3,
                  "\x01\t" + std::string("\x1B[A\x1B[B") + "a" + kCr, "a",
                  "..." + L(3) + "a" + "  \r\n"},
-        EditCase{"a field of no room takes nothing", "", 0, "ab" + kCr, "", "\r\n"}),
+        EditCase{"a field of no room takes nothing", "", 0, "ab" + kCr, "", "\r\n"},
+        // What the caller typed is drawn again as it stands, never as colours or macros.
+        EditCase{"a caller's pipe code and macro reprinted by End", "", 16,
+                 "|09@USERNAME@" + kHome + kEnd + kCr, "|09@USERNAME@",
+                 Rep(kFill, 16) + L(16) + "|09@USERNAME@" + L(13) + "|09@USERNAME@" + "   \r\n"},
+        EditCase{"an @X code left by Backspace inside, redrawn", "", 6, "@X1FF" + kLeft + kBs + kCr,
+                 "@X1F",
+                 "......" + L(6) + "@X1FF" + L(1) + L(4) + "@X1F" + ".." + L(3) + "F" + "  \r\n"},
+        EditCase{"a preset with codes, drawn and given back on ESC", "|09@USERNAME@", 13,
+                 "x" + kEsc, "|09@USERNAME@",
+                 "|09@USERNAME@" + L(1) + "x" + L(13) + "|09@USERNAME@" + "\r\n", true}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(DoorRig, LocalKeysEditTheFieldAndShowOnTheLocalScreen) {

@@ -9,6 +9,9 @@ void HelloDoor() {
   DoorPrintLn("|11Hello, @USERNAME@!");  // pipe codes, macros, @X codes translated
   PString<255> answer;
   DoorInputLine(answer, 20, false, false, '.');
+  DoorPrint("You said: ");
+  DoorPrintVerbatim(answer);  // as typed: a caller's |09 or @USERNAME@ is text
+  DoorNewLine();
 }  // the kit writes the drop files back on every end
 
 int main(int argc, char** argv) { host::Boot(argc, argv, HelloDoor); }

@@ -53,7 +53,7 @@ TYPED = [
     (list("12345"), "1235"),                      # a full field: the last character replaced
     (list("555-0100"), "555-0100"),
     (list("junk") + ["Escape"], ""),              # ESC: the answer as it was on entry
-    (list("|04red"), "|04red"),                   # a colour code: stored as typed
+    (list("|04red"), "|04red"),                   # a colour code: text, stored as typed
     (list("Sysop of Foo BBS"), "Sysop of Foo BBS"),
     (list("12"), "12"),
     (list("9") + ["BSpace"] + list("42"), "42"),
@@ -182,11 +182,10 @@ class ApplyDoorOnTheConsole(BbsTest):
         answers = [answer for _, answer in TYPED]
         self.assertEqual(self.read("APPLY.TXT"), report_bytes("KELDORAN", answers))
 
-        # Each answer was redrawn over its field; the colour code was translated on the
-        # screen, so only its visible text stands over the raw echo.
+        # Each answer was redrawn over its field as typed: the colour code is text.
         self.assertEqual(screen[12 + STATUS_ROWS][9:37], "Night0wl".ljust(28))
         self.assertEqual(screen[14 + STATUS_ROWS][28:79], " " * 51)
-        self.assertEqual(screen[15 + STATUS_ROWS][36:42], "redred")
+        self.assertEqual(screen[15 + STATUS_ROWS][36:43], "|04red ")
         self.assertEqual(screen[17 + STATUS_ROWS][:31],
                          "yEARS mODEMiNG: [12]  aGE: [42]")
         self.assertEqual(screen[21 + STATUS_ROWS][:25], "RLX: [Reax             ] ")
