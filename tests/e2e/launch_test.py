@@ -31,6 +31,12 @@ HEADER = re.compile(rb"=== \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  node (\d+)  (.*) ===\
 LONG_NAME = "Maximilian Alexander von Hohenzollern-Sigmaringen"
 
 
+def example_files():
+    """The example BBS's files but its drop files, as a door directory has them."""
+    return sorted(name for name in os.listdir(EXAMPLE_BBS)
+                  if not re.match(r"(PCEDOOR\.DA|EXPRESS\.CF)\d$", name))
+
+
 def door32(comm_type=2, handle=0, name="JOE CALLER", node=1, lines=11):
     """A DOOR32.SYS as a host writes it, its first `lines` lines."""
     text = ["%d" % comm_type, "%d" % handle, "115200", "Example BBS 1.0", "1", name, "JOE",
@@ -316,8 +322,7 @@ class HostLaunchStyles(Launched):
         made = subprocess.run([LAUNCH, "--setup", door_dir], capture_output=True, text=True,
                               timeout=20)
         self.assertEqual((made.returncode, made.stderr), (0, ""))
-        example = sorted(name for name in os.listdir(EXAMPLE_BBS)
-                         if not re.match(r"(PCEDOOR\.DA|EXPRESS\.CF)\d$", name))
+        example = example_files()
         self.assertEqual(sorted(os.listdir(door_dir)),
                          sorted(example + ["delkor-launch.conf", "nodes", "reports"]))
         self.assertEqual(os.listdir(os.path.join(door_dir, "nodes")), [])
@@ -337,9 +342,11 @@ class HostLaunchStyles(Launched):
         again = subprocess.run([LAUNCH, "--setup", door_dir], capture_output=True, text=True,
                                timeout=20)
         self.assertEqual(again.returncode, 1)
-        self.assertEqual(again.stderr, "delkor-launch: %s holds MORVANE.CFG already: --setup "
-                                       "makes a new door directory and never changes one\n"
-                         % door_dir)
+        taken = re.fullmatch(r"delkor-launch: %s holds (.+) already: --setup makes a new door "
+                             r"directory and never changes one\n" % re.escape(door_dir),
+                             again.stderr)
+        self.assertTrue(taken, again.stderr)
+        self.assertIn(taken.group(1), example)
 
 
 class TheLineAndTheNodeDirectory(Launched):
@@ -405,7 +412,7 @@ class TheLineAndTheNodeDirectory(Launched):
         self.assertEqual(
             sorted((name, os.readlink(os.path.join(cwd, name))) for name in os.listdir(cwd)
                    if os.path.islink(os.path.join(cwd, name))),
-            [(name, self.path(name)) for name in ("DEMO.ANS", "LINKED.ANS", "MORVANE.CFG")])
+            [(name, self.path(name)) for name in sorted(example_files() + ["LINKED.ANS"])])
 
 
 class TheSettingsFile(Launched):

@@ -241,6 +241,19 @@ class SysopKeys(BbsTest):
                 sysop.wait_text("[over]")
         self.hang_up(sysop)
 
+    def test_the_example_bbs_opens_and_closes_a_chat_with_its_banners(self):
+        # Its CHATSTART.ANS and CHATEND.ANS: the apply door always speaks ANSI.
+        sysop, caller = self.start()
+        self.at_first_field(sysop)
+        sysop.keys("M-c")
+        start = self.read("CHATSTART.ANS")
+        caller.wait_until("the opening banner", lambda: start in caller.received)
+        sysop.wait_text("THE SYSOP BREAKS IN")
+        sysop.press(["Escape"])
+        end = self.read("CHATEND.ANS")
+        caller.wait_until("the closing banner", lambda: end in caller.received)
+        self.hang_up(sysop)
+
     def test_thrown_out_the_caller_stays_on_the_line_for_the_bbs(self):
         sysop, caller = self.start()
         self.at_first_field(sysop)
