@@ -24,6 +24,8 @@ TEST_F(ShellTest, SwapDirectoryIsTheFirstUsableOfTmpTempAndTheCurrentDirectory) 
   MakeFile("WORK/X");
   MakeFile("TEMP/X");
   MakeFile("AFILE");
+  MakeFile("LOCKED/X");
+  chmod(Host("LOCKED").c_str(), 0500);
   dos::ChangeDir("C:\\WORK");
   struct {
     std::vector<std::string> env;
@@ -32,6 +34,7 @@ TEST_F(ShellTest, SwapDirectoryIsTheFirstUsableOfTmpTempAndTheCurrentDirectory) 
       {{"TMP=C:\\TEMP", "TEMP=C:\\WORK"}, "C:\\TEMP\\"},
       {{"TMP=c:\\nope", "TEMP=\\temp"}, "C:\\TEMP\\"},
       {{"TMP=C:\\AFILE"}, "C:\\WORK\\"},  // a file is no directory
+      {{"TMP=C:\\LOCKED"}, "C:\\WORK\\"},  // nor is a directory the door cannot write
       {{"TMP=Q:\\"}, "C:\\WORK\\"},
       {{}, "C:\\WORK\\"},
   };

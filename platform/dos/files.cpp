@@ -12,6 +12,7 @@
 #include "platform/dos/con_device.h"
 #include "platform/dos/devices.h"
 #include "platform/dos/errors.h"
+#include "platform/dos/host_attributes.h"
 #include "platform/dos/paths.h"
 #include "platform/dos/program_end.h"
 #include "platform/dos/psp.h"
@@ -111,10 +112,6 @@ uint16_t ErrorOf(int error) {
   }
 }
 
-bool ReadOnly(const struct stat& st) {
-  return (st.st_mode & 0222) == 0;
-}
-
 // Records an open in the sharing markers. A compatibility-mode open that meets a sharing-mode
 // open is a critical error in DOS (sharing violation, DI = 0Dh): Retry checks again, Abort
 // ends the program, Fail (the default) and Ignore fail the open with error 32.
@@ -189,7 +186,7 @@ uint16_t CreateFile(std::string_view name, uint16_t attr, bool mustBeNew, Handle
   if (path.exists) {
     if (mustBeNew) return kFileExists;
     struct stat st;
-    if (path.isDirectory || stat(path.path.c_str(), &st) != 0 || ReadOnly(st)) {
+    if (path.isDirectory || stat(path.path.c_str(), &st) != 0 || HostReadOnly(st)) {
       return kAccessDenied;
     }
   }
@@ -316,7 +313,7 @@ uint16_t Open(std::string_view name, uint8_t mode, Handle& handle) {
   if (uint16_t error = ResolvePath(name, Need::kExisting, path)) return Report(error);
   struct stat st;
   if (path.isDirectory || stat(path.path.c_str(), &st) != 0) return Report(kAccessDenied);
-  bool readOnly = ReadOnly(st);
+  bool readOnly = HostReadOnly(st);
   if (readOnly && access != kAccessRead) return Report(kAccessDenied);
   if (!HasRoom()) return Report(kTooManyOpenFiles);
   // A handle that writes is opened for reading as well where the host allows it, so that
@@ -482,7 +479,7 @@ uint16_t Delete(std::string_view name) {
   HostPath path;
   if (uint16_t error = ResolvePath(name, Need::kExisting, path)) return Report(error);
   struct stat st;
-  if (path.isDirectory || stat(path.path.c_str(), &st) != 0 || ReadOnly(st)) {
+  if (path.isDirectory || stat(path.path.c_str(), &st) != 0 || HostReadOnly(st)) {
     return Report(kAccessDenied);
   }
   return Report(IfNotOpen(path.path, Unlink, nullptr));
@@ -503,12 +500,7 @@ uint16_t GetAttributes(std::string_view name, uint16_t& attr) {
   if (uint16_t error = ResolvePath(name, Need::kExisting, path)) return Report(error);
   struct stat st;
   if (stat(path.path.c_str(), &st) != 0) return Report(ErrorOf(errno));
-  if (S_ISDIR(st.st_mode)) {
-    attr = kAttrDirectory;
-  } else {
-    attr = kAttrArchive;
-    if (ReadOnly(st)) attr |= kAttrReadOnly;
-  }
+  attr = HostAttributes(st);
   if (!path.parts.empty() && path.parts.back().starts_with('.')) attr |= kAttrHidden;
   return Report(kOk);
 }
@@ -522,7 +514,7 @@ uint16_t SetAttributes(std::string_view name, uint16_t attr) {
   if (S_ISDIR(st.st_mode)) return Report(kOk);  // a host directory holds none of the bits
   // Read-only is "no write permission"; clearing it gives the owner write permission back.
   mode_t mode = (attr & kAttrReadOnly) ? (st.st_mode & ~0222) : (st.st_mode | S_IWUSR);
-  if (ReadOnly(st) != bool(attr & kAttrReadOnly) && chmod(path.path.c_str(), mode) != 0) {
+  if (HostReadOnly(st) != bool(attr & kAttrReadOnly) && chmod(path.path.c_str(), mode) != 0) {
     return Report(kAccessDenied);
   }
   return Report(kOk);

@@ -91,6 +91,49 @@ TEST_F(FilesTest, AttributesMapToWhatAHostFileHolds) {
   EXPECT_EQ(attr, kAttrReadOnly | kAttrArchive);
 }
 
+// A directory is read-only when the door may not add to it, by the permission bits of the
+// class that applies to the door's process (owner, group, others): the bits alone, as for a
+// file, so that the rule holds and is tested also for a door run as root, whom the host lets
+// write anywhere. Directories of another owner take a root's chown; without it they are left
+// out.
+TEST_F(FilesTest, ADirectoryTheDoorCannotWriteIsReadOnly) {
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNoGroup = 65534;
+  const bool chowns = geteuid() == 0;
+  struct {
+    const char* name;
+    mode_t mode;
+    bool another;  // owned by nobody, in our group or in nogroup
+    gid_t group;
+    bool readOnly;
+  } cases[] = {
+      {"OWN", 0700, false, 0, false},
+      {"LOCKED", 0500, false, 0, true},
+      {"NOSEARCH", 0600, false, 0, true},
+      {"OTHERS", 0077, false, 0, true},  // the owner's bits are ours, whatever the rest say
+      {"GROUP", 0070, true, getegid(), false},
+      {"WORLD", 0707, true, kNoGroup, false},
+      {"NOTWORLD", 0770, true, kNoGroup, true},
+  };
+  for (const auto& c : cases) {
+    if (c.another && !chowns) continue;
+    const std::string dir = Host(c.name);
+    std::filesystem::create_directory(dir);
+    if (c.another) {
+      ASSERT_EQ(chown(dir.c_str(), kNobody, c.group), 0) << c.name;
+    }
+    chmod(dir.c_str(), c.mode);
+    const uint16_t expected = kAttrDirectory | (c.readOnly ? kAttrReadOnly : 0);
+    uint16_t attr = 0;
+    EXPECT_EQ(GetAttributes(c.name, attr), kOk) << c.name;
+    EXPECT_EQ(attr, expected) << c.name;
+    SearchRec rec;
+    EXPECT_EQ(FindFirst(c.name, kAttrDirectory, rec), kOk) << c.name;
+    EXPECT_EQ(rec.attr, expected) << c.name;
+    chmod(dir.c_str(), 0700);
+  }
+}
+
 TEST_F(FilesTest, RenameAndDelete) {
   MakeFile("OLD.TXT", "o");
   MakeFile("TAKEN.TXT", "t");

@@ -11,6 +11,7 @@
 
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
+#include "platform/dos/host_attributes.h"
 #include "platform/dos/paths.h"
 
 namespace dos {
@@ -131,8 +132,7 @@ uint16_t FindFirst(std::string_view pattern, uint16_t attr, SearchRec& rec) {
     if (!MatchesPattern(name, mask)) continue;
     struct stat st;
     if (stat((where.path + "/" + host).c_str(), &st) != 0) continue;
-    uint8_t a = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
-    if (!S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) a |= kAttrReadOnly;
+    uint8_t a = HostAttributes(st);
     if (host[0] == '.' && !dots) a |= kAttrHidden;
     // Plain files always match; hidden, system and directory entries only when asked for.
     if (a & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attr) continue;

@@ -59,8 +59,8 @@ uint16_t HostProgram(std::string_view program, std::string& hostPath) {
   return kOk;
 }
 
-// The command tail (length byte, text, CR) split as DOS programs split it.
-std::vector<std::string> SplitTail(pc::FarPtr tail) {
+// The text of a command tail (length byte, text, CR).
+std::string TailText(pc::FarPtr tail) {
   const uint8_t length = pc::Peek8(pc::SegOf(tail), pc::OffOf(tail));
   std::string text;
   for (uint16_t i = 0; i < length && i < 127; ++i) {
@@ -68,7 +68,7 @@ std::vector<std::string> SplitTail(pc::FarPtr tail) {
     if (c == '\r') break;
     text += c;
   }
-  return DosWords(text);
+  return text;
 }
 
 // The strings of an environment block and the block's length up to its closing NUL.
@@ -221,12 +221,22 @@ OfferedLines OfferLines(ChildLines& lines) {
   return offered;
 }
 
-// The child's environment: the block's strings, the offered lines' variable in place of any
-// such variable there.
+// A host program gets its tail split into arguments as DOS programs split it. A DOS command
+// interpreter splits its tail itself, by rules of its own: quotes kept, and "a>b" in quotes no
+// redirection. So the unsplit tail goes along as "DELKOR_TAIL=text" for our command.com, which
+// takes it when its arguments are that tail split; every other program ignores the variable.
+// This keeps the loader from having to tell our interpreter from the host's other programs.
+constexpr std::string_view kTailVariable = "DELKOR_TAIL=";
+
+// The child's environment: the block's strings, the offered lines' variable and the tail's in
+// place of any such variables there.
 std::vector<std::string> ChildEnvironment(std::vector<std::string> env,
-                                          const OfferedLines& offered) {
-  std::erase_if(env, [](const std::string& s) { return s.starts_with(kLinesVariable); });
+                                          const OfferedLines& offered, const std::string& tail) {
+  std::erase_if(env, [](const std::string& s) {
+    return s.starts_with(kLinesVariable) || s.starts_with(kTailVariable);
+  });
   if (!offered.variable.empty()) env.push_back(offered.variable);
+  env.push_back(std::string(kTailVariable) + tail);
   return env;
 }
 
@@ -396,7 +406,7 @@ uint16_t Execute(std::string_view program, pc::FarPtr parameterBlock) {
   size_t envLength = 0;
   std::vector<std::string> env =
       envSeg ? EnvironmentStrings(envSeg, envLength) : std::vector<std::string>{};
-  std::vector<std::string> args = SplitTail(tail);
+  std::string tailText = TailText(tail);
 
   uint16_t parent = CurrentPsp();
   uint16_t childPsp = 0;
@@ -408,8 +418,8 @@ uint16_t Execute(std::string_view program, pc::FarPtr parameterBlock) {
   TakeInOrphans(true);
   if (error == kOk) {
     OfferedLines offered = OfferLines(lines);
-    error = Spawn(hostPath, args, ChildEnvironment(std::move(env), offered), WorkingDirectory(),
-                  std, offered, pid);
+    error = Spawn(hostPath, DosWords(tailText), ChildEnvironment(std::move(env), offered, tailText),
+                  WorkingDirectory(), std, offered, pid);
   }
   if (error != kOk) {
     TakeInOrphans(false);

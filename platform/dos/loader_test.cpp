@@ -70,11 +70,14 @@ TEST_F(LoaderTest, TheChildGetsItsTailSplitAsDosSplitsItItsDirectoryAndEnvironme
   const char env[] = "GREETING=hello there\0PATH=/usr/bin:/bin\0";
   for (size_t i = 0; i < sizeof env; ++i) pc::Poke8(0x3000, uint16_t(i), uint8_t(env[i]));
   uint16_t code = 0xFFFF;
-  ASSERT_EQ(Run(" args  \"two words\"\tx cwd env GREETING exit 7", code, 0x3000), kOk);
+  // The tail also goes along unsplit, for a command interpreter.
+  const std::string tail = " args  \"two words\"\tx cwd env GREETING env DELKOR_TAIL exit 7";
+  ASSERT_EQ(Run(tail, code, 0x3000), kOk);
   EXPECT_EQ(code, 0x0007);
   EXPECT_EQ(Content("WORK/OUT.TXT"),
-            "[args]\n[two words]\n[x]\n[cwd]\n[env]\n[GREETING]\n[exit]\n[7]\n" +
-                (dir_ / "WORK").string() + "\nhello there\n");
+            "[args]\n[two words]\n[x]\n[cwd]\n[env]\n[GREETING]\n[env]\n[DELKOR_TAIL]\n"
+            "[exit]\n[7]\n" +
+                (dir_ / "WORK").string() + "\nhello there\n" + tail + "\n");
   EXPECT_EQ(Run("exit 1", code), kOk);
   pc::Regs again;
   again.ax = 0x4D00;

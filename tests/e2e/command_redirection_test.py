@@ -72,6 +72,24 @@ class CommandRedirectionTest(unittest.TestCase):
                 made = set(os.listdir(self.dir)) - there
                 self.assertEqual(made, {n.split("/")[0] for n in after} - there, "made")
 
+    def test_through_the_loader_the_tail_is_split_by_the_interpreter(self):
+        # The loader hands the tail over unsplit: an operator in quotes is text, as under DOS.
+        out = os.path.join(self.dir, "OUT.TXT")
+        open(out, "wb").close()
+        dos = lambda path: "C:" + path.replace("/", "\\")
+        done = subprocess.run(
+            [os.path.join(BIN, "dos_exec"), ">" + dos(out), dos(COMMAND), "/C", "echo", '"a>b"  x'],
+            cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+            env=dict(os.environ, DELKOR_CONSOLE="none"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b'"a>b"  x\r\n')
+        self.assertEqual(os.listdir(self.dir), ["OUT.TXT"])
+
+    def test_a_tail_inherited_from_further_up_is_not_taken(self):
+        done = self.run_command("echo fresh", DELKOR_TAIL='/C echo "stale>b"')
+        self.assertEqual((done.stdout, os.listdir(self.dir)), (b"fresh\r\n", []))
+
     def test_the_lines_handed_over_are_reached_by_name(self):
         # COM2 in, AUX (COM1) out: the ends a door hands its child.
         com1, com1_child = socket.socketpair()

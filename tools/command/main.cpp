@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos_words.h"
@@ -141,6 +143,40 @@ bool Run(std::string line, int& code) {
   return true;
 }
 
+// The command tail, as DOS gives an interpreter its tail: the one the door's loader passed in
+// DELKOR_TAIL when these arguments are that tail split (a variable inherited from further up
+// is not), else the arguments joined again, quoted where they hold blanks.
+std::string TailOf(int argc, char** argv) {
+  const char* passed = std::getenv("DELKOR_TAIL");
+  std::string tail = passed ? passed : "";
+  unsetenv("DELKOR_TAIL");  // not for what this runs
+  if (passed && dos::DosWords(tail) == std::vector<std::string>(argv + 1, argv + argc)) return tail;
+  tail.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    std::string word = argv[i];
+    tail += word.find_first_of(" \t") == std::string::npos ? word : "\"" + word + "\"";
+  }
+  return tail;
+}
+
+// The command line after the switch /C, as typed; none without it. Switches before /C (from
+// COMSPEC, such as /E:512) are the interpreter's own.
+std::optional<std::string> CommandOf(std::string_view tail) {
+  for (size_t at = 0; at < tail.size();) {
+    size_t start = tail.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    bool quoted = false;
+    for (at = start; at < tail.size() && (quoted || (tail[at] != ' ' && tail[at] != '\t')); ++at) {
+      if (tail[at] == '"') quoted = !quoted;
+    }
+    if (Upper(std::string(tail.substr(start, at - start))) == "/C") {
+      return std::string(tail.substr(at));
+    }
+  }
+  return std::nullopt;
+}
+
 void Interactive() {
   // Ctrl-C ends the command that runs, not the shell.
   signal(SIGINT, SIG_IGN);
@@ -175,17 +211,9 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kVersion);
     return 0;
   }
-  // Switches before /C (from COMSPEC, such as /E:512) are the interpreter's own.
-  for (int i = 1; i < argc; ++i) {
-    if (Upper(argv[i]) != "/C") continue;
-    std::string line;
-    for (int j = i + 1; j < argc; ++j) {
-      if (j > i + 1) line += ' ';
-      std::string word = argv[j];
-      line += word.find_first_of(" \t") == std::string::npos ? word : "\"" + word + "\"";
-    }
+  if (std::optional<std::string> line = CommandOf(TailOf(argc, argv))) {
     int code = 0;
-    Run(line, code);
+    Run(*line, code);
     return code;
   }
   Interactive();
