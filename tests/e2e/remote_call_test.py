@@ -84,6 +84,11 @@ class RemoteBbs(BbsTest):
     def local_screen(self):
         return "\n".join(dumped_screen(self.bbs))
 
+    def local_words(self):
+        """The local screen's text as words: a message that started where the door's output
+        stopped, in the middle of a row, may run on into the next."""
+        return " ".join(self.local_screen().split())
+
     def start(self, kind, program=DOOR, args=(), hung_up=False):
         """The door with COM1 wired as `kind`, no console; the caller and the door's process
         (or pid, for forkpty). On "fd" the caller may have hung up before the door starts."""
@@ -212,7 +217,7 @@ class TheCallEnds(RemoteBbs):
                     caller.wait_cursor(*FIELDS[2][:2])
                 caller.hang_up()
                 self.assertEqual(wait_exit(door), 99)
-                self.assertIn(NO_CARRIER, self.local_screen())
+                self.assertIn(NO_CARRIER, self.local_words())
                 self.assert_drop_files_written_back()
 
     def test_a_hangup_signal_from_the_bbs_is_a_lost_carrier(self):
@@ -228,7 +233,7 @@ class TheCallEnds(RemoteBbs):
                     caller.wait_until("the display", lambda: len(caller.received) > 1000)
                 os.kill(pid, signal.SIGHUP)
                 self.assertEqual(wait_exit(pid), 99)
-                self.assertIn(NO_CARRIER, self.local_screen())
+                self.assertIn(NO_CARRIER, self.local_words())
                 self.assert_drop_files_written_back()
 
     def test_port_open_failures(self):
