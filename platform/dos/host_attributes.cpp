@@ -1,7 +1,11 @@
 #include "platform/dos/host_attributes.h"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/dos/files.h"
@@ -29,6 +33,10 @@ mode_t OwnPermissions(const struct stat& st) {
   return st.st_mode & 7;
 }
 
+constexpr int64_t kNetworkFileSystems[] = {
+    NFS_SUPER_MAGIC, SMB_SUPER_MAGIC,  CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC, AFS_SUPER_MAGIC,
+    AFS_FS_MAGIC,    CODA_SUPER_MAGIC, NCP_SUPER_MAGIC,  V9FS_MAGIC,       CEPH_SUPER_MAGIC};
+
 }  // namespace
 
 bool HostReadOnly(const struct stat& st) {
@@ -41,6 +49,18 @@ uint8_t HostAttributes(const struct stat& st) {
   uint8_t attr = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
   if (HostReadOnly(st)) attr |= kAttrReadOnly;
   return attr;
+}
+
+bool NetworkFileSystem(int64_t type) {
+  // f_type is a signed word on some hosts: the magic number is its low 32 bits.
+  int64_t magic = type & 0xFFFFFFFF;
+  return std::find(std::begin(kNetworkFileSystems), std::end(kNetworkFileSystems), magic) !=
+         std::end(kNetworkFileSystems);
+}
+
+bool HostRemote(int fd) {
+  struct statfs fs;
+  return fstatfs(fd, &fs) == 0 && NetworkFileSystem(int64_t(fs.f_type));
 }
 
 }  // namespace dos

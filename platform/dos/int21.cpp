@@ -9,6 +9,7 @@
 #include "platform/dos/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fcb.h"
+#include "platform/dos/host_attributes.h"
 #include "platform/dos/loader.h"
 #include "platform/dos/psp.h"
 #include "platform/pc/clock.h"
@@ -150,19 +151,17 @@ void ParseName(pc::Regs& r) {
   r.si = uint16_t(r.si + used);
 }
 
-// 44h: 00h device information (bit 7 a device, bits 0-5 the drive of a file), 0Ah whether a
-// handle is remote (bit 15: never here).
+// 44h: 00h device information (bit 7 a device, bits 0-5 the drive of a file, bit 15 a file on
+// a network drive); 0Ah the same word, whose bit 15 tells whether the handle is remote.
 void DeviceControl(pc::Regs& r) {
+  constexpr uint16_t kDevice = 0x80, kConsoleInOut = 0x03, kRemote = 0x8000;
   HandleTarget target = TargetOf(r.bx);
   if (!target.open) return Result(r, Report(kInvalidHandle));
-  if (r.al() == 0x00) {
-    bool file = target.kind == HandleKind::kFile;
-    r.dx =
-        file ? CurrentDrive() : uint16_t(0x80 | (target.kind == HandleKind::kConsole ? 0x03 : 0));
-  } else if (r.al() == 0x0A) {
-    r.dx = 0;
+  if (r.al() != 0x00 && r.al() != 0x0A) return Result(r, Report(kInvalidFunction));
+  if (target.kind == HandleKind::kFile) {
+    r.dx = uint16_t(CurrentDrive() | (HostRemote(target.fd) ? kRemote : 0));
   } else {
-    return Result(r, Report(kInvalidFunction));
+    r.dx = uint16_t(kDevice | (target.kind == HandleKind::kConsole ? kConsoleInOut : 0));
   }
   Result(r, Report(kOk));
 }

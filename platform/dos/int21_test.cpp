@@ -1,6 +1,7 @@
 // int 21h as a program calls it: registers in and out, ASCIIZ names in the address space.
 #include <cstring>
 
+#include "platform/dos/host_attributes.h"
 #include "platform/dos/test_fixture.h"
 #include "platform/pc/clock.h"
 
@@ -70,6 +71,48 @@ TEST_F(Int21Test, FileCallsUseTheRegistersAsDosDoes) {
   r = Call(WithName(0x3D42, "MISSING.TXT"));
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.ax, kFileNotFound);
+}
+
+// 4400h and 440Ah: a file with its drive and no device bit, bit 15 only for a file on a
+// network drive (none in a test's temporary directory); a closed handle and an unknown
+// subfunction refused.
+TEST_F(Int21Test, DeviceControlTellsFilesDevicesAndRemoteFiles) {
+  pc::Regs r = Call(WithName(0x3C00, "LOCAL.TXT"));
+  ASSERT_FALSE(r.carry());
+  uint16_t file = r.ax;
+  for (uint16_t ax : {uint16_t(0x4400), uint16_t(0x440A)}) {
+    r = {};
+    r.ax = ax, r.bx = file;
+    r = Call(r);
+    ASSERT_FALSE(r.carry()) << ax;
+    EXPECT_EQ(r.dx, CurrentDrive()) << ax;
+  }
+  r = {};
+  r.ax = 0x4400, r.bx = 3;  // AUX
+  EXPECT_EQ(Call(r).dx & 0x8080, 0x0080);
+  r.ax = 0x4401, r.bx = file;
+  r = Call(r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, kInvalidFunction);
+  r = {};
+  r.ax = 0x440A, r.bx = 19;
+  r = Call(r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, kInvalidHandle);
+
+  struct {
+    int64_t type;
+    bool remote;
+  } cases[] = {
+      {0x6969, true},                        // NFS
+      {0xFF534D42, true},                    // CIFS
+      {int64_t(int32_t(0xFE534D42)), true},  // SMB2, as a signed word gives it
+      {0x01021997, true},                    // 9P
+      {0xEF53, false},                       // ext4
+      {0x01021994, false},                   // tmpfs
+      {0x65735546, false},                   // FUSE: local or not, nobody knows
+  };
+  for (const auto& c : cases) EXPECT_EQ(NetworkFileSystem(c.type), c.remote) << c.type;
 }
 
 TEST_F(Int21Test, VersionDrivesDirectoryDateAndTime) {
