@@ -1,6 +1,7 @@
 #include "doorkit/shell/door_shell.h"
 
 #include "doorkit/io/door_state.h"
+#include "doorkit/shell/stub_code.h"
 
 UartState shellPortState;
 
@@ -16,6 +17,7 @@ void ShellStartUp() {
   ResetEnvTable();
   ResetInterpreter();
   SaveStartVectors();
+  LayStubCode();
 }
 
 void SuspendDoorPort() {

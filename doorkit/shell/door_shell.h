@@ -17,7 +17,7 @@
 extern UartState shellPortState;
 
 // The module's start-up: no environment table, no interpreter known, the run-time library's
-// vectors recorded.
+// vectors recorded, the swap stub's code laid into the door's memory.
 void ShellStartUp();
 
 // `SuspendDoorPort`: saves the door port's hardware state and silences its interrupts, the

@@ -1,5 +1,7 @@
 // The resident code: everything it uses lies in the resident area, because the rest of the
 // door's memory is given up or overwritten while the child runs.
+#include "doorkit/shell/resident_code.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -7,7 +9,6 @@
 #include "doorkit/shell/dos_memory.h"
 #include "doorkit/shell/swap_layout.h"
 #include "doorkit/shell/swap_space.h"
-#include "doorkit/shell/swap_stub.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -95,6 +96,17 @@ bool RecreateBlock(uint16_t psp, uint16_t& scan) {
   return true;
 }
 
+// The block re-creation routine as the swap-in routines reach it, through the address at 0317h.
+bool Recreate(uint16_t psp, uint16_t& scan) {
+  pc::Regs r;
+  r.es = psp;
+  r.bx = scan;
+  r.set_carry(true);  // nothing there: no block
+  pc::CallFar(pc::Far(psp, pc::Peek16(psp, kResRecreateAddress)), r);
+  scan = r.bx;
+  return !r.carry();
+}
+
 // Reading the image back, in the order it was written. `read(linear, paragraphs)` moves the
 // next paragraphs of the swap space to memory.
 template <typename Read>
@@ -104,14 +116,14 @@ bool ReadImage(uint16_t psp, Read read) {
   uint16_t scan = FirstMcb(d.mcb);
   while (d.following > 0) {
     if (!read(pc::Linear(psp, kResDescriptor), 1)) return false;
-    if (!RecreateBlock(psp, scan)) return false;
+    if (!Recreate(psp, scan)) return false;
     d = Descriptor(psp);
     if (!read(pc::Linear(d.mcb, d.dataOffset), d.paragraphs)) return false;
   }
   return true;
 }
 
-bool SwapInEms(uint16_t psp, const SwapControl& control) {
+bool ReadFromEms(uint16_t psp, const SwapControl& control) {
   uint32_t page = 0xFFFFFFFF, position = kPageParagraphs;
   return ReadImage(psp, [&](uint32_t to, uint32_t paragraphs) {
     while (paragraphs > 0) {
@@ -134,7 +146,7 @@ bool SwapInEms(uint16_t psp, const SwapControl& control) {
   });
 }
 
-bool SwapInXms(uint16_t psp, const SwapControl& control) {
+bool ReadFromXms(uint16_t psp, const SwapControl& control) {
   uint32_t offset = 0;
   return ReadImage(psp, [&](uint32_t to, uint32_t paragraphs) {
     XmsMove move{paragraphs * 16, control.swapHandle, offset, 0, FarOfLinear(to)};
@@ -149,7 +161,7 @@ bool SwapInXms(uint16_t psp, const SwapControl& control) {
   });
 }
 
-bool SwapInFile(uint16_t psp, SwapControl& control) {
+bool ReadFromFile(uint16_t psp, SwapControl& control) {
   pc::Regs r;
   r.ax = 0x3D00;
   r.ds = psp;
@@ -173,14 +185,15 @@ bool SwapInFile(uint16_t psp, SwapControl& control) {
   });
 }
 
-// The swap-in routine of the swap kind; any failure ends the program.
-void SwapIn(uint16_t psp) {
-  SwapControl control = Control(psp);
-  bool ok = control.swapKind == kSwapEms   ? SwapInEms(psp, control)
-            : control.swapKind == kSwapXms ? SwapInXms(psp, control)
-                                           : SwapInFile(psp, control);
+// Releases the swap space after the image is read back, and returns to the door; a failure
+// ends the program.
+template <typename Read>
+void SwapIn(pc::Regs& regs, Read read) {
+  SwapControl control = Control(regs.es);
+  bool ok = read(regs.es, control);
   ReleaseSwapSpace(control);
   if (!ok) EndProgram(255);
+  ReturnToDoor(regs);
 }
 
 }  // namespace
@@ -217,7 +230,6 @@ void ResidentCode(pc::Regs& regs) {
   }
 
   uint8_t kind = Control(psp).swapKind;
-  if (kind == kSwapPlain) return;
   if (kind == kSwapChain) {
     // The door's memory is given up: whatever the loader did, the program ends with the code
     // DOS has for the last child (none, when this one could not be loaded).
@@ -226,10 +238,34 @@ void ResidentCode(pc::Regs& regs) {
     Dos(e);
     EndProgram(uint8_t(e.ax));
   }
-  if (!ResizeBlock(psp, Descriptor(psp).size)) {
+  if (kind != kSwapPlain && !ResizeBlock(psp, Descriptor(psp).size)) {
     SwapControl control = Control(psp);
     ReleaseSwapSpace(control);  // no swap file left on the disk, no memory kept by a handle
     EndProgram(255);
   }
-  SwapIn(psp);
+  pc::CallFar(pc::Far(psp, kResSwapIn), regs);  // in plain mode a routine that only returns
 }
+
+void RecreateBlockRoutine(pc::Regs& regs) {
+  regs.set_carry(!RecreateBlock(regs.es, regs.bx));
+}
+
+void SwapInEms(pc::Regs& regs) {
+  SwapIn(regs, ReadFromEms);
+}
+
+void SwapInXms(pc::Regs& regs) {
+  SwapIn(regs, ReadFromXms);
+}
+
+void SwapInFile(pc::Regs& regs) {
+  SwapIn(regs, ReadFromFile);
+}
+
+// The far address the door pushed before the jump, taken from the resident stack.
+void ReturnToDoor(pc::Regs& regs) {
+  uint16_t sp = pc::Peek16(regs.es, kResStackAtJump);
+  pc::CallFar(pc::Peek32(regs.es, sp), regs);
+}
+
+void DivideReturn(pc::Regs&) {}

@@ -5,7 +5,9 @@
 
 #include "doorkit/shell/door_shell.h"
 #include "doorkit/shell/dos_memory.h"
+#include "doorkit/shell/resident_code.h"
 #include "doorkit/shell/shell_test_rig.h"
+#include "doorkit/shell/stub_code.h"
 #include "platform/dos/loader.h"
 #include "platform/dos/psp.h"
 #include "platform/xmem/xmem.h"
@@ -19,7 +21,8 @@ std::string ChildProgram() {
   return std::string(bin ? bin : "bin") + "/dos_child";
 }
 
-// What the door's memory holds: every block it owns, control paragraph included.
+// What the door's memory holds: every block it owns, control paragraph included, but for the
+// save area, which keeps what the resident area held during the last call.
 std::string DoorMemory() {
   uint16_t psp = dos::CurrentPsp();
   std::string bytes;
@@ -27,6 +30,8 @@ std::string DoorMemory() {
     if (McbOwner(mcb) == psp) {
       std::string block((McbSize(mcb) + 1u) * 16, '\0');
       CopyLinear(pc::Linear(mcb, 0), block.data(), uint32_t(block.size()));
+      if (mcb == psp - 1)
+        block.replace((SaveAreaSegment() - mcb) * 16u, kSaveLength, kSaveLength, '\0');
       bytes += block;
     }
     if (McbType(mcb) != kMcbMiddle) break;
@@ -103,6 +108,9 @@ TEST_F(RunProgramTest, SwapsTheDoorToAFileAndBringsItBackByteForByte) {
   std::string before = DoorMemory();
   std::string mainData((mainSize - 88u) * 16, '\0');
   CopyLinear(pc::Linear(psp, 0x580), mainData.data(), uint32_t(mainData.size()));
+  std::string resident(kSaveLength, '\0');
+  CopyLinear(pc::Linear(psp, kSaveStart), resident.data(), kSaveLength);
+  mainData.replace((SaveAreaSegment() - psp - 88u) * 16, kSaveLength, resident);
   uint16_t envMcb = uint16_t(pc::Peek16(psp, 0x2C) - 1);
   dos::SetChildWatcher(CopySwapFile);
   DoorSetEnv("PROMPT=swapped");
@@ -111,8 +119,9 @@ TEST_F(RunProgramTest, SwapsTheDoorToAFileAndBringsItBackByteForByte) {
   EXPECT_EQ(result, 0x0003);
   EXPECT_EQ(Content("OUT.TXT"), "swapped\n");
   EXPECT_EQ(DoorMemory(), before);
-  // The image: the main block above the resident area, then the door's environment block
-  // (and the child's) with its descriptor in front, its control paragraph first.
+  // The image: the main block above the resident area, its save area holding what the resident
+  // area held, then the door's environment block (and the child's) with its descriptor in
+  // front, its control paragraph first.
   ASSERT_GT(swapSeen.size(), mainData.size() + 32);
   EXPECT_EQ(swapSeen.substr(0, mainData.size()), mainData);
   BlockDescriptor first;
@@ -123,6 +132,112 @@ TEST_F(RunProgramTest, SwapsTheDoorToAFileAndBringsItBackByteForByte) {
   EXPECT_EQ(first.following, 1);  // the child's environment block follows
   EXPECT_EQ(swapSeen[mainData.size() + 16], 'M');
   EXPECT_TRUE(std::filesystem::is_empty(swapDirectory));  // the swap file is deleted
+}
+
+// What a program finds in the door's resident area while the child runs.
+struct ResidentSeen {
+  pc::FarPtr doorStack;
+  uint16_t stackAtJump;
+  pc::IntHandler resumesAt;
+  uint16_t recreateAddress;
+  uint8_t recreate, divideReturn, entry, swapIn;
+  pc::FarPtr divideVector;
+  pc::IntHandler recreateJump, entryJump, swapInJump;     // where the far jumps there lead
+  pc::IntHandler recreateEntry, entryEntry, swapInEntry;  // what is reached at the offset
+  std::string saveArea;
+};
+ResidentSeen residentSeen;
+
+pc::IntHandler JumpTarget(uint16_t off) {
+  return pc::HandlerAt(pc::Peek32(doorPsp, uint16_t(off + 1)));
+}
+
+void SeeResidentArea() {
+  ResidentSeen& s = residentSeen;
+  s.doorStack = pc::Peek32(doorPsp, 0x5C);
+  s.stackAtJump = pc::Peek16(doorPsp, 0x90);
+  s.resumesAt = pc::HandlerAt(pc::Peek32(doorPsp, s.stackAtJump));
+  s.recreateAddress = pc::Peek16(doorPsp, 0x317);
+  s.recreate = pc::Peek8(doorPsp, 0x31A);
+  s.divideReturn = pc::Peek8(doorPsp, 0x405);
+  s.divideVector = pc::GetIntVec(0x00);
+  s.entry = pc::Peek8(doorPsp, 0x406);
+  s.swapIn = pc::Peek8(doorPsp, 0x4D0);
+  s.recreateJump = JumpTarget(0x31A);
+  s.entryJump = JumpTarget(0x406);
+  s.swapInJump = JumpTarget(0x4D0);
+  s.recreateEntry = pc::HandlerAt(pc::Far(doorPsp, 0x31A));
+  s.entryEntry = pc::HandlerAt(pc::Far(doorPsp, 0x406));
+  s.swapInEntry = pc::HandlerAt(pc::Far(doorPsp, 0x4D0));
+  s.saveArea.assign(kSaveLength, '\0');
+  CopyLinear(pc::Linear(SaveAreaSegment(), 0), s.saveArea.data(), kSaveLength);
+  CopySwapFile();
+}
+
+// The resident area a child finds: the door's stack and the resident stack with the address
+// the door resumes at, the code at 031Ah, 0405h, 0406h and 04D0h leading to the routines
+// reached there, and the resident area's old bytes in the save area among the swapped memory.
+TEST_F(RunProgramTest, TheResidentAreaHoldsItsCodeStacksAndSavedBytesWhereTheChildSeesThem) {
+  uint16_t psp = dos::CurrentPsp();
+  std::string resident(kSaveLength, '\0');
+  CopyLinear(pc::Linear(psp, kSaveStart), resident.data(), kSaveLength);
+  dos::SetChildWatcher(SeeResidentArea);
+  for (uint16_t needed : {uint16_t(0), uint16_t(0xFFFF)}) {  // plain, swapped
+    residentSeen = {};
+    swapSeen.clear();
+    ASSERT_EQ(RunProgram("C:\\CHILD.EXE", "exit 0", kSwapToFile, needed, true), 0) << needed;
+    const ResidentSeen& s = residentSeen;
+    EXPECT_EQ(s.doorStack, pc::Far(psp, 0xFFFE)) << needed;
+    EXPECT_EQ(s.stackAtJump, 0x028A) << needed;
+    EXPECT_NE(s.resumesAt, nullptr) << needed;
+    EXPECT_EQ(s.recreateAddress, 0x031A) << needed;
+    EXPECT_EQ(s.recreate, 0xEA) << needed;  // JMP FAR
+    EXPECT_EQ(s.recreateJump, RecreateBlockRoutine) << needed;
+    EXPECT_EQ(s.recreateEntry, RecreateBlockRoutine) << needed;
+    EXPECT_EQ(s.divideReturn, 0xCF) << needed;  // IRET
+    EXPECT_EQ(s.divideVector, pc::Far(psp, 0x0405)) << needed;
+    EXPECT_EQ(s.entry, 0xEA) << needed;
+    EXPECT_EQ(s.entryJump, ResidentCode) << needed;
+    EXPECT_EQ(s.entryEntry, ResidentCode) << needed;
+    std::string saved = s.saveArea;
+    if (needed == 0) {
+      EXPECT_EQ(s.swapIn, 0xCB) << needed;  // RETF: plain mode reads nothing back
+      EXPECT_EQ(s.swapInEntry, ReturnToDoor) << needed;
+    } else {
+      EXPECT_EQ(s.swapIn, 0xEA) << needed;
+      EXPECT_EQ(s.swapInJump, SwapInFile) << needed;
+      EXPECT_EQ(s.swapInEntry, SwapInFile) << needed;
+      saved = swapSeen.substr((SaveAreaSegment() - psp - 88u) * 16, kSaveLength);
+    }
+    EXPECT_TRUE(saved == resident) << needed;
+  }
+}
+
+// A PSP the door made inside its own memory, so near below the stub's code that a resident
+// area built there would cover it: nothing is swapped, built or run, in any mode. One more
+// paragraph down, the PSP serves.
+TEST_F(RunProgramTest, AResidentAreaOverTheSwapCodeGives0102AndChangesNothing) {
+  uint16_t psp = dos::CurrentPsp();
+  uint16_t lowest = uint16_t(SwapCodeParagraph() - 89);
+  uint8_t handles[20];
+  CopyFromMemory(handles, psp, 0x18, sizeof handles);
+  dos::BuildPsp(lowest, pc::Peek16(psp, 0x02), psp, pc::Peek16(psp, 0x2C), handles, "");
+  std::string before = DoorMemory();
+  dos::SetChildWatcher(CopySwapFile);
+  for (uint16_t below : {uint16_t(88), uint16_t(1)}) {
+    dos::SetCurrentPsp(uint16_t(SwapCodeParagraph() - below));
+    for (uint16_t needed : {uint16_t(0), uint16_t(0xFFFF)}) {  // plain, swapped
+      EXPECT_EQ(RunProgram("C:\\CHILD.EXE", "exit 0", kSwapToFile, needed, true), kResidentOverlap)
+          << below << " " << needed;
+    }
+  }
+  dos::SetCurrentPsp(psp);
+  EXPECT_TRUE(DoorMemory() == before);
+  EXPECT_EQ(swapSeen, "");
+  EXPECT_TRUE(std::filesystem::is_empty(swapDirectory));
+  dos::SetCurrentPsp(lowest);
+  EXPECT_EQ(RunProgram("C:\\CHILD.EXE", "exit 6", kSwapToFile, 0, true), 0x0006);
+  dos::SetCurrentPsp(psp);
 }
 
 TEST_F(RunProgramTest, PlainModeSwapsNothing) {

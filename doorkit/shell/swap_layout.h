@@ -62,6 +62,19 @@ constexpr uint16_t kResEntry = 0x0406;
 constexpr uint16_t kResSwapIn = 0x04D0;
 constexpr uint16_t kResEnvironment = 0x0580;
 constexpr uint16_t kResPathRoom = 82;
+constexpr uint16_t kResDivideReturn = kResEntry - 1;            // an interrupt return
+constexpr uint16_t kResCodeLength = kResSwapIn - kResRecreate;  // 438
+constexpr uint16_t kSwapInLength = 168;
+
+// The resident stack at the jump: the far address the door resumes at, pushed below its top.
+constexpr uint16_t kResStackAtResume = kResStackTop - 4;
+// The door's own stack pointer as the resident area records it: the top of the door's first
+// segment, where DOS starts the stack of a program that brings none of its own.
+constexpr uint16_t kDoorStackPointer = 0xFFFE;
+
+// Where the stub's code and the save area lie in the door's main block, in paragraphs from the
+// PSP the door was loaded with: above the resident area, in the memory that is swapped.
+constexpr uint16_t kStubParagraph = 0x0100;
 
 #pragma pack(push, 1)
 // The swap control block: what the resident code needs to find the door's memory and its
@@ -106,6 +119,7 @@ static_assert(sizeof(BlockDescriptor) == 16 && offsetof(BlockDescriptor, followi
 static_assert(sizeof(XmsMove) == 16 && offsetof(XmsMove, destHandle) == 10);
 static_assert(kResControlBlock + sizeof(SwapControl) == kResDescriptor);
 static_assert(kResDescriptor + sizeof(BlockDescriptor) == kResXmsMove);
+static_assert(kResCodeLength == 438 && kResSwapIn + kSwapInLength <= kResEnvironment);
 
 // The main block's data starts after its control paragraph and the resident area.
 constexpr uint16_t kMainDataOffset = 0x10 + kResidentParagraphs * 16;  // 0x0590

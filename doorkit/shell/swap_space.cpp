@@ -5,7 +5,7 @@
 #include "doorkit/shell/check_path.h"
 #include "doorkit/shell/dos_memory.h"
 #include "doorkit/shell/env_table.h"
-#include "doorkit/shell/swap_stub.h"
+#include "doorkit/shell/stub_code.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
 
@@ -145,11 +145,6 @@ uint32_t CountFurtherBlocks(uint16_t psp) {
 }
 
 }  // namespace
-
-uint16_t SwapCodeParagraph() {
-  pc::FarPtr code = pc::EntryOf(ResidentCode);
-  return uint16_t(pc::SegOf(code) + pc::OffOf(code) / 16);
-}
 
 bool ChooseSwapDirectory(PString<81>& directory) {
   const PString<81> candidates[] = {GetEnvValue("TMP"), GetEnvValue("TEMP"), ".\\", "\\"};

@@ -27,6 +27,3 @@ int PrepareSwap(uint16_t method, const PString<81>& swapFileName);
 // Gives the swap space of a control block back: the EMS pages, the XMS block, or the swap file
 // (closed when open, then deleted).
 void ReleaseSwapSpace(SwapControl& control);
-
-// The first paragraph of the code that performs the swap; the resident area must end below it.
-uint16_t SwapCodeParagraph();

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "doorkit/shell/dos_memory.h"
+#include "doorkit/shell/resident_code.h"
+#include "doorkit/shell/stub_code.h"
 #include "doorkit/shell/swap_layout.h"
 #include "doorkit/shell/swap_out.h"
 #include "doorkit/shell/swap_space.h"
@@ -13,11 +15,6 @@ namespace {
 constexpr uint16_t kPspHandles = 0x18, kPspEnvironment = 0x2C, kPspHandleCount = 0x32,
                    kPspHandleAddress = 0x34;
 constexpr uint16_t kNoDuplicate = 0xFFFF;
-
-uint8_t saveArea[kSaveLength];  // what the resident area held
-
-// The divide-error vector while the child runs: a bare interrupt return in the resident code.
-void IgnoreDivide(pc::Regs&) {}
 
 // Whether the handle table has to be brought back into the PSP for the child (DOS 3.30 on,
 // where a program may have moved it elsewhere).
@@ -149,9 +146,17 @@ void SetUpChain(uint16_t psp, bool environmentPassed) {
   swapControl.swapKind = kSwapChain;
 }
 
+// The resident area's part that is not the door's own: what it held goes to the save area and
+// comes back from there.
+void SaveResidentArea(uint16_t psp) {
+  CopyLinear(pc::Linear(psp, kSaveStart), pc::Linear(SaveAreaSegment(), 0), kSaveLength);
+}
+void RestoreResidentArea(uint16_t psp) {
+  CopyLinear(pc::Linear(SaveAreaSegment(), 0), pc::Linear(psp, kSaveStart), kSaveLength);
+}
+
 void BuildResidentArea(uint16_t psp) {
-  pc::PlaceEntry(ResidentCode, pc::Far(psp, kResEntry));
-  pc::PlaceEntry(IgnoreDivide, pc::Far(psp, kResEntry - 1));
+  BuildResidentCode(psp, swapControl.swapKind);
   BlockDescriptor main = MainDescriptor(swapControl);
   CopyToMemory(psp, kResDescriptor, &main, sizeof main);
   CopyToMemory(psp, kResControlBlock, &swapControl, sizeof swapControl);
@@ -160,18 +165,23 @@ void BuildResidentArea(uint16_t psp) {
   pc::Poke16(psp, kResLoaderFlags, 0);
 }
 
-// Back in the door: handles, vector and resident area as they were; the outcome.
-uint16_t Resume(uint16_t psp) {
+// Back in the door, where the resident code returns to (ES the PSP): handles, vector and
+// resident area as they were; the outcome in AX.
+void ResumeDoor(pc::Regs& regs) {
+  uint16_t psp = regs.es;
   RestoreHandles(psp);
   pc::SetIntVec(0x00, pc::Peek32(psp, kResDivideVector));
   bool failed = pc::Peek16(psp, kResLoaderFlags) & pc::Regs::kCarry;
   uint16_t ax = pc::Peek16(psp, kResLoaderAx);
-  CopyToMemory(psp, kSaveStart, saveArea, kSaveLength);
-  if (failed) return uint16_t(kLoaderRefused + (ax & 0xFF));
+  RestoreResidentArea(psp);
+  if (failed) {
+    regs.ax = uint16_t(kLoaderRefused + (ax & 0xFF));
+    return;
+  }
   pc::Regs r;
   r.ax = 0x4D00;
   Dos(r);
-  return r.ax;
+  regs.ax = r.ax;
 }
 
 }  // namespace
@@ -187,7 +197,7 @@ uint16_t ExecuteProgram(int mode, const PString<255>& program, const PString<255
       swapControl.swapKind != kSwapFile) {
     return kBadSwapKind;
   }
-  CopyFromMemory(saveArea, psp, kSaveStart, kSaveLength);
+  SaveResidentArea(psp);
   if (mode == kPlainMode) {
     swapControl = SwapControl{};
     swapControl.ownBlock = uint16_t(psp - 1);
@@ -195,7 +205,7 @@ uint16_t ExecuteProgram(int mode, const PString<255>& program, const PString<255
   } else if (mode == kChainMode) {
     SetUpChain(psp, environmentBlock != 0);
   } else if (uint16_t error = SwapOut(psp)) {
-    CopyToMemory(psp, kSaveStart, saveArea, kSaveLength);
+    RestoreResidentArea(psp);
     return error;
   }
   BuildResidentArea(psp);
@@ -203,7 +213,7 @@ uint16_t ExecuteProgram(int mode, const PString<255>& program, const PString<255
   if (uint16_t error = BindStandardHandles(psp, names)) {
     UnbindStandardHandles(psp);
     RestoreHandles(psp);
-    CopyToMemory(psp, kSaveStart, saveArea, kSaveLength);
+    RestoreResidentArea(psp);
     if (swapped) ReleaseSwapSpace(swapControl);
     return uint16_t(kRedirectionFailed + error);
   }
@@ -222,9 +232,12 @@ uint16_t ExecuteProgram(int mode, const PString<255>& program, const PString<255
   }
   PrepareLoader(psp, program, parameters, environmentSegment);
 
+  // The stacks: the door's recorded, the resident one with the address to resume at on it.
+  pc::Poke32(psp, kResDoorStack, pc::Far(psp, kDoorStackPointer));
   pc::Poke32(psp, kResDivideVector, pc::GetIntVec(0x00));
-  pc::SetIntVec(0x00, pc::Far(psp, kResEntry - 1));
-  pc::Poke16(psp, kResStackAtJump, kResStackTop);
+  pc::SetIntVec(0x00, pc::Far(psp, kResDivideReturn));
+  pc::Poke32(psp, kResStackAtResume, pc::EntryOf(ResumeDoor));
+  pc::Poke16(psp, kResStackAtJump, kResStackAtResume);
   pc::Regs r;
   r.ds = environmentBlock;
   r.si = 0;
@@ -232,5 +245,5 @@ uint16_t ExecuteProgram(int mode, const PString<255>& program, const PString<255
   r.es = psp;
   r.bx = residentSize;
   pc::CallFar(pc::Far(psp, kResEntry), r);
-  return Resume(psp);
+  return r.ax;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "doorkit/shell/redirections.h"
-#include "platform/pc/machine.h"
 #include "platform/pstring.h"
 
 constexpr int kPlainMode = 0, kChainMode = -1;
@@ -17,7 +16,3 @@ constexpr int kPlainMode = 0, kChainMode = -1;
 uint16_t ExecuteProgram(int mode, const PString<255>& program, const PString<255>& parameters,
                         uint16_t environmentSize, uint16_t environmentBlock,
                         const RedirectionNames& names);
-
-// The resident code, entered at PSP:0406 with DS:SI the environment to copy, CX its length in
-// words, ES the PSP and BX the resident size in paragraphs (0: nothing is given up).
-void ResidentCode(pc::Regs& regs);
