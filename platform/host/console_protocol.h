@@ -45,11 +45,12 @@ void AppendFrame(char type, std::string_view payload, std::string& out);
 // Frames out of a byte stream that may arrive in any pieces.
 class FrameReader {
  public:
-  void Feed(std::string_view bytes) { buffer_.append(bytes); }
+  void Feed(std::string_view bytes);
   bool Next(ConsoleFrame& frame);
 
  private:
   std::string buffer_;
+  size_t taken_ = 0;  // the bytes at the front of buffer_ already framed
 };
 
 // "ROWS COLS" at the start of an attach or size frame, and what follows (TERM); false when
