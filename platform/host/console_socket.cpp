@@ -29,17 +29,13 @@ bool SendLine(int fd, const std::string& line) {
   return send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL) == ssize_t(line.size());
 }
 
-// Reads what is there; false when the other side has closed or failed.
+// Reads some of what is there, at most kKeyBytesPerService; false when the other side has
+// closed or failed.
 bool ReadSome(int fd, FrameReader& reader) {
-  char bytes[4096];
-  while (true) {
-    ssize_t n = read(fd, bytes, sizeof bytes);
-    if (n > 0) {
-      reader.Feed({bytes, size_t(n)});
-      continue;
-    }
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-  }
+  char bytes[kKeyBytesPerService];
+  ssize_t n = read(fd, bytes, sizeof bytes);
+  if (n > 0) reader.Feed({bytes, size_t(n)});
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 bool AddressOf(const std::string& path, sockaddr_un& address, std::string& why) {
