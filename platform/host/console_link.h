@@ -38,8 +38,10 @@ class ConsoleLink {
 };
 
 // The console served on a Unix socket at `path`, created mode 0600. A socket left there by a
-// door that is gone is replaced; one a door still serves is left alone. On failure returns
-// null with the reason in `why`.
+// door that is gone is replaced; one a door still serves is left alone. A connection that has
+// not attached kAttachWaitUs after it came is closed, so connections that only hang about
+// cannot keep the sysop out. On failure returns null with the reason in `why`.
+constexpr int64_t kAttachWaitUs = 5'000'000;
 std::unique_ptr<ConsoleLink> ServeConsoleSocket(const std::string& path, std::string& why);
 
 }  // namespace host

@@ -111,7 +111,8 @@ class SocketLink : public ConsoleLink {
         ServeGreeted(entry.fd, nowUs);
       }
     }
-    if (incoming) Accept();
+    CloseLingering(nowUs);
+    if (incoming) Accept(nowUs);
   }
 
   // The child gets a pty of the attached terminal's size, carried to and from it while the
@@ -152,6 +153,7 @@ class SocketLink : public ConsoleLink {
  private:
   struct Peer {
     int fd = -1;
+    int64_t cameUs = 0;
     FrameReader reader;
   };
   struct Client {
@@ -187,7 +189,7 @@ class SocketLink : public ConsoleLink {
     if (!terminal->WritePending()) Detach();
   }
 
-  void Accept() {
+  void Accept(int64_t nowUs) {
     int fd;
     while ((fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
       ConsoleGreeting greeting = callDescription;
@@ -196,8 +198,17 @@ class SocketLink : public ConsoleLink {
         close(fd);
         continue;
       }
-      greeted_.push_back({fd, {}});
+      greeted_.push_back({fd, nowUs, {}});
     }
+  }
+
+  // A connection that has not attached in its time goes, and makes room for one that will.
+  void CloseLingering(int64_t nowUs) {
+    std::erase_if(greeted_, [&](const Peer& peer) {
+      if (nowUs - peer.cameUs < kAttachWaitUs) return false;
+      close(peer.fd);
+      return true;
+    });
   }
 
   // A connection greeted: it may attach, or go.

@@ -142,6 +142,12 @@ class ConsoleSocket : public ::testing::Test {
     return fd;
   }
 
+  // Whether the door has closed its end: the client reads the end of the stream.
+  static bool ClosedByDoor(int fd) {
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+  }
+
   std::string dir_, path_;
   std::unique_ptr<ConsoleLink> link_;
   int64_t now_ = 0;
@@ -264,6 +270,39 @@ TEST_F(ConsoleSocket, ABurstOfKeysIsTakenAPieceAtATimeAndTheExcessDropped) {
   terminal->DecodeKeys(keys, now_);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].ch, '!');
+  close(sysop);
+}
+
+// Connections that never attach are closed after a while, so they cannot keep the sysop out
+// for longer; an attached terminal stays however long it is there.
+TEST_F(ConsoleSocket, ConnectionsThatNeverAttachAreClosedInTime) {
+  Serve();
+  std::vector<int> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(Connect());
+    EXPECT_NE(Received(idle.back()), "");
+  }
+  int early = Connect();
+  Pump();
+  EXPECT_TRUE(ClosedByDoor(early)) << "more connections waiting than the door keeps";
+  close(early);
+
+  now_ = kAttachWaitUs - 1;
+  Pump();
+  for (int fd : idle) EXPECT_FALSE(ClosedByDoor(fd));
+  now_ = kAttachWaitUs;
+  Pump();
+  for (int fd : idle) {
+    EXPECT_TRUE(ClosedByDoor(fd));
+    close(fd);
+  }
+
+  int sysop = Attach();
+  EXPECT_NE(link_->Attached(), nullptr);
+  now_ += 2 * kAttachWaitUs;
+  Pump();
+  EXPECT_NE(link_->Attached(), nullptr);
+  EXPECT_FALSE(ClosedByDoor(sysop));
   close(sysop);
 }
 
