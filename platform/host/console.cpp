@@ -79,11 +79,9 @@ class TtyLink : public ConsoleLink {
     if (fds.empty()) return;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;  // the terminal hung up
     if (fds[0].revents & POLLIN) {
-      char bytes[4096];
-      ssize_t n;
-      while ((n = read(terminal_.Fd(), bytes, sizeof bytes)) > 0) {
-        terminal_.Feed({bytes, size_t(n)}, nowUs);
-      }
+      char bytes[kKeyBytesPerService];
+      ssize_t n = read(terminal_.Fd(), bytes, sizeof bytes);
+      if (n > 0) terminal_.Feed({bytes, size_t(n)}, nowUs);
     }
     if (fds[0].revents & POLLOUT) terminal_.WritePending();
   }

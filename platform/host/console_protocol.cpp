@@ -65,13 +65,22 @@ void AppendFrame(char type, std::string_view payload, std::string& out) {
   } while (!payload.empty());
 }
 
+// What was framed leaves the buffer once per feed, not once per frame, so a burst of frames
+// is taken in time linear in its size.
+void FrameReader::Feed(std::string_view bytes) {
+  buffer_.erase(0, taken_);
+  taken_ = 0;
+  buffer_.append(bytes);
+}
+
 bool FrameReader::Next(ConsoleFrame& frame) {
-  if (buffer_.size() < 2) return false;
-  size_t size = uint8_t(buffer_[1]);
-  if (buffer_.size() < 2 + size) return false;
-  frame.type = buffer_[0];
-  frame.payload.assign(buffer_, 2, size);
-  buffer_.erase(0, 2 + size);
+  std::string_view rest = std::string_view(buffer_).substr(taken_);
+  if (rest.size() < 2) return false;
+  size_t size = uint8_t(rest[1]);
+  if (rest.size() < 2 + size) return false;
+  frame.type = rest[0];
+  frame.payload.assign(rest.substr(2, size));
+  taken_ += 2 + size;
   return true;
 }
 

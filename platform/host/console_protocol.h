@@ -10,8 +10,9 @@
 //   'S' "ROWS COLS"       the terminal's new size
 //   'K' bytes             what the terminal sent for its keys
 // The door answers an attach with one line, "ok\n" or "busy\n" (another terminal is
-// attached; the door then closes the connection). After "ok" the door sends what the
-// terminal is to show: the same bytes a console on a terminal of that size and TERM gets.
+// attached; the door then closes the connection); a connection that sends no attach within a
+// few seconds of its greeting is closed. After "ok" the door sends what the terminal is to
+// show: the same bytes a console on a terminal of that size and TERM gets.
 // The connection closes when the door ends (after its last picture) or the client leaves.
 #pragma once
 
@@ -45,11 +46,12 @@ void AppendFrame(char type, std::string_view payload, std::string& out);
 // Frames out of a byte stream that may arrive in any pieces.
 class FrameReader {
  public:
-  void Feed(std::string_view bytes) { buffer_.append(bytes); }
+  void Feed(std::string_view bytes);
   bool Next(ConsoleFrame& frame);
 
  private:
   std::string buffer_;
+  size_t taken_ = 0;  // the bytes at the front of buffer_ already framed
 };
 
 // "ROWS COLS" at the start of an attach or size frame, and what follows (TERM); false when

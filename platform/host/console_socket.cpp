@@ -29,17 +29,13 @@ bool SendLine(int fd, const std::string& line) {
   return send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL) == ssize_t(line.size());
 }
 
-// Reads what is there; false when the other side has closed or failed.
+// Reads some of what is there, at most kKeyBytesPerService; false when the other side has
+// closed or failed.
 bool ReadSome(int fd, FrameReader& reader) {
-  char bytes[4096];
-  while (true) {
-    ssize_t n = read(fd, bytes, sizeof bytes);
-    if (n > 0) {
-      reader.Feed({bytes, size_t(n)});
-      continue;
-    }
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-  }
+  char bytes[kKeyBytesPerService];
+  ssize_t n = read(fd, bytes, sizeof bytes);
+  if (n > 0) reader.Feed({bytes, size_t(n)});
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 bool AddressOf(const std::string& path, sockaddr_un& address, std::string& why) {
@@ -115,7 +111,8 @@ class SocketLink : public ConsoleLink {
         ServeGreeted(entry.fd, nowUs);
       }
     }
-    if (incoming) Accept();
+    CloseLingering(nowUs);
+    if (incoming) Accept(nowUs);
   }
 
   // The child gets a pty of the attached terminal's size, carried to and from it while the
@@ -156,6 +153,7 @@ class SocketLink : public ConsoleLink {
  private:
   struct Peer {
     int fd = -1;
+    int64_t cameUs = 0;
     FrameReader reader;
   };
   struct Client {
@@ -191,7 +189,7 @@ class SocketLink : public ConsoleLink {
     if (!terminal->WritePending()) Detach();
   }
 
-  void Accept() {
+  void Accept(int64_t nowUs) {
     int fd;
     while ((fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
       ConsoleGreeting greeting = callDescription;
@@ -200,8 +198,17 @@ class SocketLink : public ConsoleLink {
         close(fd);
         continue;
       }
-      greeted_.push_back({fd, {}});
+      greeted_.push_back({fd, nowUs, {}});
     }
+  }
+
+  // A connection that has not attached in its time goes, and makes room for one that will.
+  void CloseLingering(int64_t nowUs) {
+    std::erase_if(greeted_, [&](const Peer& peer) {
+      if (nowUs - peer.cameUs < kAttachWaitUs) return false;
+      close(peer.fd);
+      return true;
+    });
   }
 
   // A connection greeted: it may attach, or go.

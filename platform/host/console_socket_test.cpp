@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -95,12 +96,12 @@ class ConsoleSocket : public ::testing::Test {
     ASSERT_TRUE(link_) << why;
   }
 
-  // One round of the idle point, without waiting.
+  // One round of the idle point at real time now_, without waiting.
   void Pump() {
     std::vector<pollfd> fds;
     link_->PreparePoll(fds);
     poll(fds.data(), fds.size(), 0);
-    link_->Service(fds, 0);
+    link_->Service(fds, now_);
   }
 
   int Connect() {
@@ -132,8 +133,24 @@ class ConsoleSocket : public ::testing::Test {
     ASSERT_EQ(write(fd, frames.data(), frames.size()), ssize_t(frames.size()));
   }
 
+  // Attaches a terminal on a new connection.
+  int Attach() {
+    int fd = Connect();
+    Received(fd);
+    Send(fd, kAttachFrame, "25 80 xterm");
+    EXPECT_EQ(Received(fd), "ok\n");
+    return fd;
+  }
+
+  // Whether the door has closed its end: the client reads the end of the stream.
+  static bool ClosedByDoor(int fd) {
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+  }
+
   std::string dir_, path_;
   std::unique_ptr<ConsoleLink> link_;
+  int64_t now_ = 0;
 };
 
 TEST_F(ConsoleSocket, MadeForTheDoorsUserAloneAndRemovedAtTheEnd) {
@@ -202,6 +219,91 @@ TEST_F(ConsoleSocket, OneTerminalAttachedAtATimeAndItsKeysDecoded) {
   EXPECT_EQ(Received(again), "ok\n");
   EXPECT_NE(link_->Attached(), nullptr);
   close(again);
+}
+
+// A burst of keys is taken a piece at a time: a service reads a bounded part and leaves the
+// rest in the socket, and the keys waiting for the program stay within their bound, the first
+// ones kept, the rest dropped.
+TEST_F(ConsoleSocket, ABurstOfKeysIsTakenAPieceAtATimeAndTheExcessDropped) {
+  Serve();
+  int sysop = Attach();
+  ConsoleTerminal* terminal = link_->Attached();
+  ASSERT_NE(terminal, nullptr);
+  std::string letters(1 << 20, 0), frames;
+  for (size_t i = 0; i < letters.size(); ++i) letters[i] = char('a' + i % 26);
+  AppendFrame(kKeysFrame, letters, frames);
+  size_t sent = 0;
+  auto sendWhatFits = [&] {
+    ssize_t n;
+    while ((n = send(sysop, frames.data() + sent, frames.size() - sent, MSG_DONTWAIT)) > 0) {
+      sent += size_t(n);
+    }
+  };
+  sendWhatFits();
+  ASSERT_GT(sent, 2 * kKeyBytesPerService);
+
+  std::deque<BiosKey> keys;
+  auto unread = [&] {
+    int bytes = 0;
+    EXPECT_EQ(ioctl(terminal->Fd(), FIONREAD, &bytes), 0);
+    return size_t(bytes);
+  };
+  Pump();
+  terminal->DecodeKeys(keys, now_);
+  EXPECT_EQ(unread(), sent - kKeyBytesPerService) << "one service read more than its share";
+  ASSERT_EQ(keys.size(), ConsoleTerminal::kTypeAhead);
+  for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[i].ch, 'a' + i % 26) << i;
+
+  // The rest of the burst, as the socket takes it.
+  for (size_t round = 0; (sent < frames.size() || unread() > 0) && round < sent; ++round) {
+    sendWhatFits();
+    Pump();
+    terminal->DecodeKeys(keys, now_);
+  }
+  EXPECT_EQ(sent, frames.size());
+  EXPECT_EQ(unread(), 0u);
+  EXPECT_EQ(keys.size(), ConsoleTerminal::kTypeAhead);
+  // Once the program has taken its keys, the next one typed gets through.
+  keys.clear();
+  Send(sysop, kKeysFrame, "!");
+  Pump();
+  terminal->DecodeKeys(keys, now_);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].ch, '!');
+  close(sysop);
+}
+
+// Connections that never attach are closed after a while, so they cannot keep the sysop out
+// for longer; an attached terminal stays however long it is there.
+TEST_F(ConsoleSocket, ConnectionsThatNeverAttachAreClosedInTime) {
+  Serve();
+  std::vector<int> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(Connect());
+    EXPECT_NE(Received(idle.back()), "");
+  }
+  int early = Connect();
+  Pump();
+  EXPECT_TRUE(ClosedByDoor(early)) << "more connections waiting than the door keeps";
+  close(early);
+
+  now_ = kAttachWaitUs - 1;
+  Pump();
+  for (int fd : idle) EXPECT_FALSE(ClosedByDoor(fd));
+  now_ = kAttachWaitUs;
+  Pump();
+  for (int fd : idle) {
+    EXPECT_TRUE(ClosedByDoor(fd));
+    close(fd);
+  }
+
+  int sysop = Attach();
+  EXPECT_NE(link_->Attached(), nullptr);
+  now_ += 2 * kAttachWaitUs;
+  Pump();
+  EXPECT_NE(link_->Attached(), nullptr);
+  EXPECT_FALSE(ClosedByDoor(sysop));
+  close(sysop);
 }
 
 // A screen full of one letter.

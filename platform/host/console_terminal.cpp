@@ -66,7 +66,13 @@ void ConsoleTerminal::Feed(std::string_view bytes, int64_t nowUs) {
 void ConsoleTerminal::DecodeKeys(std::deque<BiosKey>& keys, int64_t nowUs) {
   bool noMoreComing = nowUs - lastInputUs_ >= kEscapeWaitUs;
   BiosKey key;
-  while (decoder_.Next(key, noMoreComing)) keys.push_back(key);
+  while (decoder_.Next(key, noMoreComing)) {
+    if (keys.size() < kTypeAhead) {
+      keys.push_back(key);
+    } else {
+      bell_ = true;
+    }
+  }
 }
 
 int64_t ConsoleTerminal::KeyDeadlineUs() const {

@@ -24,7 +24,10 @@ class ConsoleTerminal {
   // Bytes the terminal sent for its keys, at real time `nowUs`.
   void Feed(std::string_view bytes, int64_t nowUs);
   // Moves the keystrokes decoded so far to `keys`; bytes that may begin a longer sequence
-  // (a lone ESC) become a key once nothing has followed them for a short while.
+  // (a lone ESC) become a key once nothing has followed them for a short while. `keys` holds
+  // at most kTypeAhead: as a full keyboard buffer does, it drops keys beyond that, and the
+  // terminal's bell rings.
+  static constexpr size_t kTypeAhead = 256;
   void DecodeKeys(std::deque<BiosKey>& keys, int64_t nowUs);
   // The real time at which held bytes become a key by themselves; INT64_MAX: none held.
   int64_t KeyDeadlineUs() const;

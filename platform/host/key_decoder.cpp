@@ -527,17 +527,26 @@ KeyDecoder::Flavour KeyDecoder::FlavourFor(std::string_view term) {
   return term == "linux" ? Flavour::kLinux : Flavour::kRxvt;
 }
 
+// What was decoded leaves the buffer once per feed, not once per key, so a burst of keys is
+// decoded in time linear in its size.
+void KeyDecoder::Feed(std::string_view bytes) {
+  input_.erase(0, taken_);
+  taken_ = 0;
+  input_.append(bytes);
+}
+
 bool KeyDecoder::Next(BiosKey& key, bool noMoreComing) {
-  while (!input_.empty()) {
+  while (Holding()) {
+    std::string_view held = std::string_view(input_).substr(taken_);
     Stroke s;
-    ByteBuffer b(input_);
+    ByteBuffer b(held);
     Parse p = ParseKey(b, flavour_, s);
     if (p == Parse::kRejected) {
       if (b.Starved() && !noMoreComing) return false;
-      b = ByteBuffer(input_);
+      b = ByteBuffer(held);
       p = ParseAsTyped(b, s);
     }
-    input_.erase(0, std::max<size_t>(b.Pos(), 1));
+    taken_ += std::max<size_t>(b.Pos(), 1);
     if (p == Parse::kAccepted) {
       key = Resolve(s);
       return true;

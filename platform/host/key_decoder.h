@@ -32,17 +32,18 @@ class KeyDecoder {
   // The flavour for a TERM value.
   static Flavour FlavourFor(std::string_view term);
 
-  void Feed(std::string_view bytes) { input_.append(bytes); }
+  void Feed(std::string_view bytes);
   // Takes the next keystroke. With bytes that may begin a longer sequence (a lone ESC) it
   // waits for more, unless `noMoreComing` says the time for them has passed: then they are
   // taken as typed (ESC alone is the Escape key).
   bool Next(BiosKey& key, bool noMoreComing);
   // Bytes are held that may still become part of a sequence.
-  bool Holding() const { return !input_.empty(); }
+  bool Holding() const { return taken_ < input_.size(); }
 
  private:
   Flavour flavour_;
   std::string input_;
+  size_t taken_ = 0;  // the bytes at the front of input_ already decoded
 };
 
 }  // namespace host
