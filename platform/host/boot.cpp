@@ -91,7 +91,7 @@ void Boot(int argc, char** argv, void (*program)()) {
   pc::SetMachine(&machine);
   pc::InstallBios(machine);
   dos::Install(machine, argc, argv, environ, wiring);
-  xmem::Install(machine, wiring);
+  xmem::Install(machine, {wiring.emsKb, wiring.xmsKb});
   // The lines first: a listening port waits for its caller before the sysop's screen starts.
   if (!WireLines(machine, wiring)) {
     LogEnd(1);
