@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/dos/program_end.h"
@@ -27,7 +28,8 @@ void WaitForACallerWhoNeverComes(LineWiring line, int signo) {
   }).detach();
   Wiring wiring;
   wiring.com[0] = line;
-  WireLines(machine, wiring);
+  std::string error;
+  WireLines(machine, wiring, error);
   std::fprintf(stderr, "the wait ended without the signal\n");
 }
 
