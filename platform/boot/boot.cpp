@@ -1,4 +1,4 @@
-#include "platform/host/boot.h"
+#include "platform/boot/boot.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,10 +11,10 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/boot/diagnostics.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/program_end.h"
 #include "platform/host/console.h"
-#include "platform/host/diagnostics.h"
 #include "platform/host/wire_lines.h"
 #include "platform/host/wiring.h"
 #include "platform/pc/bios.h"
