@@ -1,8 +1,8 @@
 #include "apply/apply_config.h"
 
 #include "doorkit/io/door_io.h"
+#include "platform/boot/diagnostics.h"
 #include "platform/dos/program_end.h"
-#include "platform/host/diagnostics.h"
 #include "platform/pc/crt.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,8 @@ struct WiredMachine {
     host::Wiring wiring;
     wiring.com[0].kind = host::LineWiring::Kind::kFd;
     wiring.com[0].fd = pair.fd[0];
-    host::WireLines(machine, wiring);
+    std::string error;
+    host::WireLines(machine, wiring, error);
     pair.fd[0] = -1;
   }
   ~WiredMachine() { host::UnwireLines(); }

@@ -4,9 +4,9 @@
 
 #include "doorkit/control/drop_files.h"
 #include "doorkit/io/door_io.h"
+#include "platform/boot/diagnostics.h"
 #include "platform/dos/command_line.h"
 #include "platform/dos/program_end.h"
-#include "platform/host/diagnostics.h"
 #include "platform/pc/crt.h"
 
 namespace {

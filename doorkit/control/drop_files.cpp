@@ -8,9 +8,9 @@
 #include "doorkit/control/date_texts.h"
 #include "doorkit/control/time_left.h"
 #include "doorkit/io/door_io.h"
+#include "platform/boot/diagnostics.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
-#include "platform/host/diagnostics.h"
 #include "platform/pc/crt.h"
 
 DoorUser doorUser;

@@ -5,8 +5,8 @@
 
 #include "comm/comport.h"
 #include "doorkit/io/door_io.h"
+#include "platform/boot/diagnostics.h"
 #include "platform/dos/program_end.h"
-#include "platform/host/diagnostics.h"
 #include "platform/pc/machine.h"
 
 namespace {

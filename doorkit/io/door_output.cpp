@@ -9,8 +9,8 @@
 #include "doorkit/io/door_state.h"
 #include "doorkit/io/key_input.h"
 #include "doorkit/io/local_ansi.h"
+#include "platform/boot/diagnostics.h"
 #include "platform/dos/program_end.h"
-#include "platform/host/diagnostics.h"
 #include "platform/pc/crt.h"
 #include "platform/pc/machine.h"
 

@@ -1,7 +1,7 @@
 // The smallest door on the kit: the example of the README.
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
-#include "platform/host/boot.h"
+#include "platform/boot/boot.h"
 
 void HelloDoor() {
   DelkorStartUp();                       // the serial layer and the tick timer

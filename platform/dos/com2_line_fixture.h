@@ -25,7 +25,8 @@ class Com2LineTest : public DosTest {
     host::Wiring wiring;
     wiring.com[1].kind = host::LineWiring::Kind::kFd;
     wiring.com[1].fd = fds[0];  // the line's now
-    ASSERT_TRUE(host::WireLines(machine_, wiring));
+    std::string error;
+    ASSERT_TRUE(host::WireLines(machine_, wiring, error)) << error;
   }
   void TearDown() override {
     host::UnwireLines();

@@ -39,15 +39,14 @@ pc::FarPtr LocationOf(const void* codeAddress);
 // runs, such a signal ends the exit procedure that is waiting at the idle point; the chain
 // goes on and the exit code stays. A division by zero (SIGFPE) becomes run-time error 200 at
 // the faulting instruction. A file-size limit (SIGXFSZ) does not end the program: the write
-// fails as on a full disk.
+// fails as on a full disk. A line whose caller's terminal hangs up (a pty's other side
+// closed) is, for a program with a hangup handler, the hangup signal the host's terminal
+// driver would send, unless another termination signal is already waiting: it ends the call
+// even where the program ignores a lost carrier. Other programs see only the carrier fall.
 void InstallSignals(pc::Machine& machine);
 // Replaces the default end on a hangup signal: `handler` runs at the next platform call
 // instead (null: back to the default).
 void SetHangupHandler(void (*handler)());
-// The terminal the program talks through has hung up: for a program with a hangup handler,
-// acted on as the hangup signal the host's terminal driver would send, unless another
-// termination signal is already waiting. Other programs see only the carrier fall.
-void TerminalHungUp();
 // Acts on a signal that arrived (the machine calls it at platform calls).
 void CheckSignals();
 // Whether the program is running its exit chain.

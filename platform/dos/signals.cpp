@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "platform/dos/program_end.h"
+#include "platform/host/line.h"
+#include "platform/host/wire_lines.h"
 
 namespace dos {
 
@@ -17,6 +19,7 @@ namespace {
 volatile sig_atomic_t pendingSignal = 0;
 int wakePipe[2] = {-1, -1};
 void (*hangupHandler)() = nullptr;
+bool terminalHungUp[8];  // COM1-COM8's terminal hang-up as last looked at
 
 void OnTerminationSignal(int signo) {
   int saved = errno;
@@ -79,6 +82,19 @@ bool CanActNow() {
   return pc::InterruptsEnabled() && !machine.InInterrupt();
 }
 
+// A line whose terminal has hung up since the last look is, for a program with a hangup
+// handler, the hangup signal (unless another termination signal is already waiting).
+void HearTerminalHangUps() {
+  for (int n = 1; n <= 8; ++n) {
+    const host::Line* line = host::LineOf(n);
+    const bool hungUp = line && line->TerminalHungUp();
+    if (hungUp && !terminalHungUp[n - 1] && hangupHandler && pendingSignal == 0) {
+      pendingSignal = SIGHUP;
+    }
+    terminalHungUp[n - 1] = hungUp;
+  }
+}
+
 }  // namespace
 
 void InstallSignals(pc::Machine& machine) {
@@ -110,11 +126,8 @@ void SetHangupHandler(void (*handler)()) {
   hangupHandler = handler;
 }
 
-void TerminalHungUp() {
-  if (hangupHandler && pendingSignal == 0) OnTerminationSignal(SIGHUP);
-}
-
 void CheckSignals() {
+  HearTerminalHangUps();
   int signo = pendingSignal;
   if (signo == 0) return;
   if (!CanActNow()) {

@@ -61,6 +61,9 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
 
   // The call is up (carrier).
   virtual bool Carrier() const;
+  // The caller's terminal has hung up (a pty whose other side was closed), which its program
+  // would hear of as the hangup signal; it stays so.
+  virtual bool TerminalHungUp() const { return false; }
   // Ends the call: the descriptors are shut down and closed, buffers dropped, no carrier.
   virtual void HangUp();
   // Before the call is hung up or the descriptors close: what waits here is written, and the

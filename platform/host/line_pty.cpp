@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos/dos.h"
 #include "platform/host/line_kinds.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 
 namespace host {
 
@@ -40,15 +40,17 @@ class PtyLine : public Line {
     if (!link_.empty()) unlink(link_.c_str());
   }
 
+  // Once the caller has closed the other side, their terminal has hung up.
+  bool TerminalHungUp() const override { return inputEnded_; }
+
  protected:
   // The caller closed the other side: what they sent is still received, and nothing more
-  // goes out, so whoever opens the pty later is not given the rest of the call. The program
-  // hears of it as a terminal's hang-up, which ends the call even where lost carrier is
-  // ignored.
+  // goes out, so whoever opens the pty later is not given the rest of the call. The service
+  // hooks look at the hang-up at once, as they do at a signal.
   void InputEnded() override {
     Line::InputEnded();
     OutputFailed();
-    dos::TerminalHungUp();
+    pc::ArmServiceHooks();
   }
 
   // Closing the master throws away what the caller has not read yet, and the master's own

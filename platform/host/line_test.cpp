@@ -59,7 +59,7 @@ class LineTest : public ::testing::Test {
 
   bool Wire(int n, LineWiring line) {
     wiring_.com[size_t(n - 1)] = line;
-    return WireLines(machine_, wiring_);
+    return WireLines(machine_, wiring_, wireError_);
   }
   static LineWiring Fd(int fd, bool telnet = false) {
     LineWiring w;
@@ -120,6 +120,7 @@ class LineTest : public ::testing::Test {
   pc::Machine machine_;
   pc::MachineScope scope_;
   Wiring wiring_;
+  std::string wireError_;  // why the last Wire failed
 };
 
 void PeerWrite(int fd, const Bytes& data) {
@@ -539,11 +540,9 @@ TEST_F(LineTest, LinesThatCannotBeSetUpAreRefusedByName) {
   };
   for (const Case& c : cases) {
     wiring_ = Wiring();
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(Wire(c.port, c.wiring)) << c.message;
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(wireError_.find(c.message), std::string::npos) << wireError_;
+    EXPECT_EQ(wireError_.find('\n'), std::string::npos) << wireError_;
     EXPECT_EQ(UartOf(c.port), nullptr);
   }
   close(busy);

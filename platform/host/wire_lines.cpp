@@ -1,12 +1,10 @@
 #include "platform/host/wire_lines.h"
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/host/diagnostics.h"
 #include "platform/pc/bda.h"
 #include "platform/pc/fossil.h"
 
@@ -54,7 +52,7 @@ void SetBiosComWords(pc::Machine& machine) {
 
 }  // namespace
 
-bool WireLines(pc::Machine& machine, const Wiring& wiring) {
+bool WireLines(pc::Machine& machine, const Wiring& wiring, std::string& error) {
   UnwireLines();
   static bool hooked = false;
   for (int i = 0; i < 8; ++i) {
@@ -64,11 +62,8 @@ bool WireLines(pc::Machine& machine, const Wiring& wiring) {
       pc::AtPowerOff(UnwireLines);
       hooked = true;
     }
-    std::string name = "DELKOR_COM" + std::to_string(i + 1), error;
-    std::unique_ptr<Line> line = OpenLine(name, lineWiring, error);
+    std::unique_ptr<Line> line = OpenLine("DELKOR_COM" + std::to_string(i + 1), lineWiring, error);
     if (!line) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      SysopNotice(error);
       UnwireLines();
       return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/host/line.h"
 #include "platform/host/wiring.h"
@@ -24,10 +25,9 @@ constexpr ComResources kComResources[8] = {
 // on it programmed as the host left it (the tty's own settings, else 115200 8N1, DTR and RTS
 // on), places it at the port's address on its IRQ line (ports on one line share it) and
 // fills the BIOS data area's COM1-COM4 base words and serial-port count. Call once the BIOS
-// is installed. When a line cannot be set up: one line on standard error naming the
-// variable, nothing stays wired, and false. The lines are closed at power-off, output
-// drained first.
-bool WireLines(pc::Machine& machine, const Wiring& wiring);
+// is installed. When a line cannot be set up: nothing stays wired, one line in `error` naming
+// the variable, and false. The lines are closed at power-off, output drained first.
+bool WireLines(pc::Machine& machine, const Wiring& wiring, std::string& error);
 
 // Makes a FOSSIL driver resident (DELKOR_FOSSIL=1) with FOSSIL port n on the UART of
 // COM(n+1), for every wired port. Call after WireLines.

@@ -1,5 +1,5 @@
 // Expanded and extended memory of the virtual PC: chief header. Each manager is present only
-// when the wiring gives it a size (DELKOR_EMS, DELKOR_XMS in kilobytes).
+// when it is given a size (the wiring's DELKOR_EMS, DELKOR_XMS in kilobytes).
 //
 // Expanded memory (int 67h, version 4.0): the manager's device header with the name
 // "EMMXXXX0" at offset 10 of the segment its int 67h entry lies in, a page frame of four
@@ -14,12 +14,17 @@
 // driver's error code in BL (80h-A7h).
 #pragma once
 
-#include "platform/host/wiring.h"
 #include "platform/pc/machine.h"
 
 namespace xmem {
 
-void Install(pc::Machine& machine, const host::Wiring& wiring);
+// The managers' sizes in kilobytes; -1: that manager is not there.
+struct Sizes {
+  int emsKb = -1;
+  int xmsKb = -1;
+};
+
+void Install(pc::Machine& machine, const Sizes& sizes);
 
 // Each manager on its own, with its size in kilobytes (tests).
 void InstallEms(int kilobytes);

@@ -152,10 +152,10 @@ void InstallXms(int kilobytes) {
   pc::SetIntVec(0x2F, Multiplex);
 }
 
-void Install(pc::Machine& machine, const host::Wiring& wiring) {
+void Install(pc::Machine& machine, const Sizes& sizes) {
   pc::MachineScope scope(machine);
-  if (wiring.emsKb >= 0) InstallEms(wiring.emsKb);
-  if (wiring.xmsKb >= 0) InstallXms(wiring.xmsKb);
+  if (sizes.emsKb >= 0) InstallEms(sizes.emsKb);
+  if (sizes.xmsKb >= 0) InstallXms(sizes.xmsKb);
 }
 
 }  // namespace xmem

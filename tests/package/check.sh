@@ -33,7 +33,7 @@ expected=(
   share/morvane/examples/door/hello_door.cpp share/morvane/examples/door/CMakeLists.txt
   share/doc/morvane/copyright
   include/delkor/doorkit/control/door_control.h include/delkor/doorkit/io/door_io.h
-  include/delkor/comm/comport.h include/delkor/platform/host/boot.h
+  include/delkor/comm/comport.h include/delkor/platform/boot/boot.h
   lib/libdelkor_doorkit.a lib/libdelkor_comm.a lib/libdelkor_platform.a
   lib/cmake/delkor/delkorConfig.cmake lib/cmake/delkor/delkorConfigVersion.cmake
 )

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/boot/boot.h"
 #include "platform/dos/dos.h"
-#include "platform/host/boot.h"
 #include "platform/pc/machine.h"
 
 namespace {

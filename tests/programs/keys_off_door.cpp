@@ -4,7 +4,7 @@
 
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
-#include "platform/host/boot.h"
+#include "platform/boot/boot.h"
 
 void KeysOffDoor() {
   DelkorStartUp();

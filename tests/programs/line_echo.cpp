@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/boot/boot.h"
 #include "platform/dos/program_end.h"
-#include "platform/host/boot.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart16550.h"
 

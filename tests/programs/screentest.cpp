@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/boot.h"
+#include "platform/boot/boot.h"
 #include "platform/pc/bda.h"
 #include "platform/pc/crt.h"
 #include "platform/pc/machine.h"

@@ -11,8 +11,8 @@
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
 #include "doorkit/shell/door_shell.h"
+#include "platform/boot/boot.h"
 #include "platform/dos/dos.h"
-#include "platform/host/boot.h"
 
 namespace {
 

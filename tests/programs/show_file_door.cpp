@@ -4,8 +4,8 @@
 
 #include "doorkit/control/door_control.h"
 #include "doorkit/io/door_io.h"
+#include "platform/boot/boot.h"
 #include "platform/dos/command_line.h"
-#include "platform/host/boot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host/boot.h"
+#include "platform/boot/boot.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,10 +11,10 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/boot/diagnostics.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/program_end.h"
 #include "platform/host/console.h"
-#include "platform/host/diagnostics.h"
 #include "platform/host/wire_lines.h"
 #include "platform/host/wiring.h"
 #include "platform/pc/bios.h"
@@ -68,6 +68,15 @@ bool LineIsTerminal(const Wiring& wiring) {
   return false;
 }
 
+// A wiring that cannot be carried out: its one line on standard error and in the log, and the
+// end with exit code 1.
+[[noreturn]] void Refuse(const std::string& error) {
+  std::fprintf(stderr, "%s\n", error.c_str());
+  SysopNotice(error);
+  LogEnd(1);
+  std::exit(1);
+}
+
 }  // namespace
 
 const Wiring& BootWiring() {
@@ -78,12 +87,7 @@ void Boot(int argc, char** argv, void (*program)()) {
   StartDiagnostics();
   Wiring& wiring = bootWiring;
   std::string error;
-  if (!ParseWiring(std::getenv, wiring, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    SysopNotice(error);
-    LogEnd(1);
-    std::exit(1);
-  }
+  if (!ParseWiring(std::getenv, wiring, error)) Refuse(error);
   AimDiagnostics(wiring);
 
   // The machine lives until the process ends: exit procedures still use it.
@@ -91,12 +95,9 @@ void Boot(int argc, char** argv, void (*program)()) {
   pc::SetMachine(&machine);
   pc::InstallBios(machine);
   dos::Install(machine, argc, argv, environ, wiring);
-  xmem::Install(machine, wiring);
+  xmem::Install(machine, {wiring.emsKb, wiring.xmsKb});
   // The lines first: a listening port waits for its caller before the sysop's screen starts.
-  if (!WireLines(machine, wiring)) {
-    LogEnd(1);
-    std::exit(1);
-  }
+  if (!WireLines(machine, wiring, error)) Refuse(error);
   if (wiring.fossil) InstallFossilOnLines();
   ConsoleStarted(StartConsole(wiring, LineIsTerminal(wiring)));
 

@@ -6,41 +6,43 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/dos/program_end.h"
 #include "platform/host/wire_lines.h"
 
-namespace host {
+namespace dos {
 namespace {
 
 // Wires COM1 as `line` on a machine whose program ends on signals, while another thread sends
 // `signo` a moment after the wait has begun (or just before: it must end the wait as well).
-void WaitForACallerWhoNeverComes(LineWiring line, int signo) {
+void WaitForACallerWhoNeverComes(host::LineWiring line, int signo) {
   alarm(10);  // a wait that is not ended fails the test instead of holding it up
   pc::Machine machine;
   pc::MachineScope scope(machine);
-  dos::InstallSignals(machine);
+  InstallSignals(machine);
   std::thread([signo] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(getpid(), signo);
   }).detach();
-  Wiring wiring;
+  host::Wiring wiring;
   wiring.com[0] = line;
-  WireLines(machine, wiring);
+  std::string error;
+  host::WireLines(machine, wiring, error);
   std::fprintf(stderr, "the wait ended without the signal\n");
 }
 
 TEST(LineWaitDeathTest, ATerminationSignalEndsTheWaitForACaller) {
-  LineWiring listen;
-  listen.kind = LineWiring::Kind::kListen;
+  host::LineWiring listen;
+  listen.kind = host::LineWiring::Kind::kListen;
   listen.host = "127.0.0.1";
   listen.port = 0;
-  LineWiring pty;
-  pty.kind = LineWiring::Kind::kPty;
+  host::LineWiring pty;
+  pty.kind = host::LineWiring::Kind::kPty;
   struct Case {
     const char* what;
-    LineWiring line;
+    host::LineWiring line;
     int signo;
   } cases[] = {{"listen", listen, SIGTERM}, {"pty", pty, SIGINT}};
   for (const Case& c : cases) {
@@ -52,4 +54,4 @@ TEST(LineWaitDeathTest, ATerminationSignalEndsTheWaitForACaller) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dos

@@ -1,4 +1,4 @@
-#include "platform/host/diagnostics.h"
+#include "platform/boot/diagnostics.h"
 
 #include <errno.h>
 #include <sys/stat.h>
