@@ -88,17 +88,23 @@ bool AnyLineWired() {
   return false;
 }
 
-// A line is wired for a caller, yet the call runs locally: the sysop learns why.
+// A line is wired for a caller, yet the call runs locally: the sysop learns why, and which
+// of the files is missing and which is there but could not be read (a file the door may not
+// write is never opened, since it is opened for reading and writing).
 void SayMissingDropFiles() {
   const std::string digit = std::to_string(doorState.nodeNumber);
   const std::string dir(doorState.hostDir.view());
-  std::string missing;
-  if (!doorState.userFileLoaded) missing += dir + "PCEDOOR.DA" + digit;
-  if (!doorState.hostConfigLoaded) {
-    missing += (missing.empty() ? "" : " and ") + dir + "EXPRESS.CF" + digit;
-  }
-  host::SysopWarning("no drop files for node " + digit + " (" + missing +
-                     " not found): the call runs locally");
+  std::string missing, unread;
+  auto sort = [&](bool loaded, const std::string& name) {
+    if (loaded) return;
+    std::string& list = FileExists(name) ? unread : missing;
+    list += (list.empty() ? "" : " and ") + name;
+  };
+  sort(doorState.userFileLoaded, dir + "PCEDOOR.DA" + digit);
+  sort(doorState.hostConfigLoaded, dir + "EXPRESS.CF" + digit);
+  std::string why = missing.empty() ? "" : missing + " not found";
+  if (!unread.empty()) why += (why.empty() ? "" : ", ") + unread + " not readable and writable";
+  host::SysopWarning("no drop files for node " + digit + " (" + why + "): the call runs locally");
 }
 
 }  // namespace

@@ -116,13 +116,17 @@ class Diagnostics(RemoteBbs):
                                    dict(node="0", event="end", exit="0", reason=message)])
 
     def test_a_wired_line_without_drop_files_says_the_call_runs_locally(self):
-        for name in ("PCEDOOR.DA0", "EXPRESS.CF0"):
-            os.remove(self.path(name))
+        os.remove(self.path("EXPRESS.CF0"))
+        os.chmod(self.path("PCEDOOR.DA0"), 0o444)
         code, errors, log = self.run_door(line="fd", program=DIVIDE_DOOR)
         self.assertEqual(code, 0)
+        self.assertEqual(errors[0], "divide_door: no drop files for node 0 (EXPRESS.CF0 not "
+                         "found, PCEDOOR.DA0 not readable and writable): the call runs locally")
+        self.assertEqual(log[0], dict(node="0", event="start", user="", line="local"))
+        os.remove(self.path("PCEDOOR.DA0"))
+        code, errors, log = self.run_door(line="fd", program=DIVIDE_DOOR)
         self.assertEqual(errors[0], "divide_door: no drop files for node 0 (PCEDOOR.DA0 and "
                          "EXPRESS.CF0 not found): the call runs locally")
-        self.assertEqual(log[0], dict(node="0", event="start", user="", line="local"))
 
 
 class NoCopiesOnTheCallersLine(RemoteBbs):
