@@ -1,9 +1,11 @@
-// The local window as a libvterm screen: damage callbacks copy cells into video memory.
+// The local window as a libvterm screen: damage callbacks copy cells into video memory, and
+// what the terminal moves moves there too.
 #include "doorkit/io/local_vt.h"
 
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,6 +105,23 @@ int Damage(VTermRect rect, void*) {
   return 1;
 }
 
+// Cells the terminal moved (a scroll, lines or characters put in or taken out) move in video
+// memory too, row by row in the order that leaves each source row whole until it is copied.
+int MoveRect(VTermRect dest, VTermRect src, void*) {
+  uint8_t* memory = pc::M().Memory();
+  const int rows = dest.end_row - dest.start_row;
+  const size_t bytes = size_t(dest.end_col - dest.start_col) * 2;
+  const bool up = dest.start_row <= src.start_row;
+  for (int i = 0; i < rows; ++i) {
+    int row = up ? i : rows - 1 - i;
+    std::memmove(
+        memory + pc::video::CellAddress(term.left + dest.start_col, term.top + dest.start_row + row),
+        memory + pc::video::CellAddress(term.left + src.start_col, term.top + src.start_row + row),
+        bytes);
+  }
+  return 1;
+}
+
 int Bell(void*) {
   LocalBeep();
   return 1;
@@ -110,7 +129,7 @@ int Bell(void*) {
 
 const VTermScreenCallbacks kCallbacks = {
     .damage = Damage,
-    .moverect = nullptr,
+    .moverect = MoveRect,
     .movecursor = nullptr,
     .settermprop = nullptr,
     .bell = Bell,
