@@ -37,10 +37,23 @@ constexpr uint8_t kEsc = 0x1B;
 // The longest parameter string held back; a longer one goes to the terminal as it is.
 constexpr size_t kHeldLimit = 1024;
 
+// The attribute of the cell copied last, for the cells after it in the same pen: runs of one
+// pen are the rule, and an erased row is all one pen.
+struct PenShown {
+  VTermScreenCellAttrs attrs;
+  VTermColor fg, bg;
+  uint8_t attribute;
+};
+
 struct Terminal {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+  uint16_t windMin = 0, windMax = 0;             // the window as the kit keeps it
   int left = 0, top = 0, columns = 0, rows = 0;  // the window, 0-based screen cells
+  // The pen of the cell copied last and what it shows as, once a cell has been copied.
+  PenShown pen{};
+  bool penKnown = false;
   // The start of a sequence the terminal is to read otherwise, held until it is known.
   std::string held;
   // The position ESC "[s" saved, 0-based in the window.
@@ -91,15 +104,26 @@ uint8_t GlyphOf(const VTermScreenCell& cell) {
   return cp437 < 0 ? '?' : uint8_t(cp437);
 }
 
+bool SamePen(const VTermScreenCell& cell, const PenShown& pen) {
+  return std::memcmp(&cell.attrs, &pen.attrs, sizeof pen.attrs) == 0 &&
+         std::memcmp(&cell.fg, &pen.fg, sizeof pen.fg) == 0 &&
+         std::memcmp(&cell.bg, &pen.bg, sizeof pen.bg) == 0;
+}
+
 int Damage(VTermRect rect, void*) {
   uint8_t* memory = pc::M().Memory();
+  // Zeroed once: the terminal fills in the fields, and the bits between them compare equal.
+  VTermScreenCell cell{};
   for (int row = rect.start_row; row < rect.end_row; ++row) {
-    for (int column = rect.start_col; column < rect.end_col; ++column) {
-      VTermScreenCell cell;
+    uint8_t* at = memory + pc::video::CellAddress(term.left + rect.start_col, term.top + row);
+    for (int column = rect.start_col; column < rect.end_col; ++column, at += 2) {
       if (!vterm_screen_get_cell(term.screen, VTermPos{row, column}, &cell)) continue;
-      uint32_t at = pc::video::CellAddress(term.left + column, term.top + row);
-      memory[at] = GlyphOf(cell);
-      memory[at + 1] = AttributeOf(cell);
+      if (!term.penKnown || !SamePen(cell, term.pen)) {
+        term.pen = PenShown{cell.attrs, cell.fg, cell.bg, AttributeOf(cell)};
+        term.penKnown = true;
+      }
+      at[0] = GlyphOf(cell);
+      at[1] = term.pen.attribute;
     }
   }
   return 1;
@@ -140,10 +164,12 @@ const VTermScreenCallbacks kCallbacks = {
 
 // The window's place and size.
 void ReadWindow(Terminal& t) {
-  t.left = crt::WindMin() & 0xFF;
-  t.top = crt::WindMin() >> 8;
-  t.columns = (crt::WindMax() & 0xFF) - t.left + 1;
-  t.rows = (crt::WindMax() >> 8) - t.top + 1;
+  t.windMin = crt::WindMin();
+  t.windMax = crt::WindMax();
+  t.left = t.windMin & 0xFF;
+  t.top = t.windMin >> 8;
+  t.columns = (t.windMax & 0xFF) - t.left + 1;
+  t.rows = (t.windMax >> 8) - t.top + 1;
 }
 
 // A terminal the window's size, blank, telling nothing of what it draws (yet).
@@ -152,6 +178,7 @@ void MakeTerminal() {
   term.vt = vterm_new(term.rows, term.columns);
   vterm_set_utf8(term.vt, 1);
   term.screen = vterm_obtain_screen(term.vt);
+  term.state = vterm_obtain_state(term.vt);
   vterm_screen_reset(term.screen, 1);
 }
 
@@ -178,7 +205,7 @@ void AppendColour(std::string& sgr, const VTermColor& colour, int base) {
 
 // The SGR that gives a terminal the pen of this one.
 std::string PenSgr() {
-  VTermState* state = vterm_obtain_state(term.vt);
+  VTermState* state = term.state;
   std::string sgr = "\x1B[0";
   VTermValue value;
   for (auto [attr, code] : {std::pair{VTERM_ATTR_BOLD, ";1"}, std::pair{VTERM_ATTR_BLINK, ";5"},
@@ -236,12 +263,7 @@ void Input(std::string_view bytes) {
 // takes its place, holding what the window shows, the cursor where the kit has it and the
 // old terminal's pen.
 void FollowTheWindow() {
-  Terminal now;
-  ReadWindow(now);
-  if (now.left == term.left && now.top == term.top && now.columns == term.columns &&
-      now.rows == term.rows) {
-    return;
-  }
+  if (crt::WindMin() == term.windMin && crt::WindMax() == term.windMax) return;
   std::string pen = PenSgr();
   vterm_free(term.vt);
   MakeTerminal();
@@ -283,7 +305,7 @@ void MoveTo(VTermPos at) {
 
 VTermPos Cursor() {
   VTermPos at;
-  vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &at);
+  vterm_state_get_cursorpos(term.state, &at);
   return at;
 }
 
