@@ -110,20 +110,29 @@ bool SamePen(const VTermScreenCell& cell, const PenShown& pen) {
          std::memcmp(&cell.bg, &pen.bg, sizeof pen.bg) == 0;
 }
 
+// The attribute a cell shows, worked out again only when its pen is not the last one's.
+uint8_t AttributeShown(const VTermScreenCell& cell) {
+  if (!term.penKnown || !SamePen(cell, term.pen)) {
+    term.pen = PenShown{cell.attrs, cell.fg, cell.bg, AttributeOf(cell)};
+    term.penKnown = true;
+  }
+  return term.pen.attribute;
+}
+
+// Where a cell of the terminal lies in video memory.
+uint8_t* VideoCell(int row, int column) {
+  return pc::M().Memory() + pc::video::CellAddress(term.left + column, term.top + row);
+}
+
 int Damage(VTermRect rect, void*) {
-  uint8_t* memory = pc::M().Memory();
   // Zeroed once: the terminal fills in the fields, and the bits between them compare equal.
   VTermScreenCell cell{};
   for (int row = rect.start_row; row < rect.end_row; ++row) {
-    uint8_t* at = memory + pc::video::CellAddress(term.left + rect.start_col, term.top + row);
+    uint8_t* at = VideoCell(row, rect.start_col);
     for (int column = rect.start_col; column < rect.end_col; ++column, at += 2) {
       if (!vterm_screen_get_cell(term.screen, VTermPos{row, column}, &cell)) continue;
-      if (!term.penKnown || !SamePen(cell, term.pen)) {
-        term.pen = PenShown{cell.attrs, cell.fg, cell.bg, AttributeOf(cell)};
-        term.penKnown = true;
-      }
       at[0] = GlyphOf(cell);
-      at[1] = term.pen.attribute;
+      at[1] = AttributeShown(cell);
     }
   }
   return 1;
@@ -132,16 +141,15 @@ int Damage(VTermRect rect, void*) {
 // Cells the terminal moved (a scroll, lines or characters put in or taken out) move in video
 // memory too, row by row in the order that leaves each source row whole until it is copied.
 int MoveRect(VTermRect dest, VTermRect src, void*) {
-  uint8_t* memory = pc::M().Memory();
+  constexpr int kRowBytes = pc::video::kColumns * 2;
   const int rows = dest.end_row - dest.start_row;
   const size_t bytes = size_t(dest.end_col - dest.start_col) * 2;
   const bool up = dest.start_row <= src.start_row;
+  uint8_t* to = VideoCell(dest.start_row, dest.start_col);
+  const uint8_t* from = VideoCell(src.start_row, src.start_col);
   for (int i = 0; i < rows; ++i) {
-    int row = up ? i : rows - 1 - i;
-    std::memmove(
-        memory + pc::video::CellAddress(term.left + dest.start_col, term.top + dest.start_row + row),
-        memory + pc::video::CellAddress(term.left + src.start_col, term.top + src.start_row + row),
-        bytes);
+    int offset = (up ? i : rows - 1 - i) * kRowBytes;
+    std::memmove(to + offset, from + offset, bytes);
   }
   return 1;
 }
