@@ -57,7 +57,7 @@ def instructions(bbs, name, local_ansi, out_file):
     door = bbs.door(["env", "DELKOR_LOCAL_ANSI=" + local_ansi, "valgrind", "--tool=callgrind",
                      "--callgrind-out-file=" + out_file, SHOW_FILE_DOOR, name],
                     "listen:127.0.0.1:%d" % port)
-    sock = connect(port, timeout=60)
+    sock = connect(port, timeout=300)
     receive_until(sock, b"[shown]", limit_s=1200)
     sock.close()  # the caller hangs up; the door ends and callgrind writes its counts
     door.wait(600)
