@@ -431,6 +431,8 @@ void StopLocalVt() {
 void LocalVt(uint8_t c) {
   FollowTheWindow();
   Read(c);
+  // A sequence held back has not reached the terminal: its cursor is where it was.
+  if (!term.held.empty()) return;
   VTermPos cursor = Cursor();
   crt::GotoXY(cursor.col + 1, cursor.row + 1);
 }
