@@ -1,9 +1,11 @@
-// The local window as a libvterm screen: damage callbacks copy cells into video memory.
+// The local window as a libvterm screen: damage callbacks copy cells into video memory, and
+// what the terminal moves moves there too.
 #include "doorkit/io/local_vt.h"
 
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,10 +37,23 @@ constexpr uint8_t kEsc = 0x1B;
 // The longest parameter string held back; a longer one goes to the terminal as it is.
 constexpr size_t kHeldLimit = 1024;
 
+// The attribute of the cell copied last, for the cells after it in the same pen: runs of one
+// pen are the rule, and an erased row is all one pen.
+struct PenShown {
+  VTermScreenCellAttrs attrs;
+  VTermColor fg, bg;
+  uint8_t attribute;
+};
+
 struct Terminal {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+  uint16_t windMin = 0, windMax = 0;             // the window as the kit keeps it
   int left = 0, top = 0, columns = 0, rows = 0;  // the window, 0-based screen cells
+  // The pen of the cell copied last and what it shows as, once a cell has been copied.
+  PenShown pen{};
+  bool penKnown = false;
   // The start of a sequence the terminal is to read otherwise, held until it is known.
   std::string held;
   // The position ESC "[s" saved, 0-based in the window.
@@ -89,16 +104,52 @@ uint8_t GlyphOf(const VTermScreenCell& cell) {
   return cp437 < 0 ? '?' : uint8_t(cp437);
 }
 
+bool SamePen(const VTermScreenCell& cell, const PenShown& pen) {
+  return std::memcmp(&cell.attrs, &pen.attrs, sizeof pen.attrs) == 0 &&
+         std::memcmp(&cell.fg, &pen.fg, sizeof pen.fg) == 0 &&
+         std::memcmp(&cell.bg, &pen.bg, sizeof pen.bg) == 0;
+}
+
+// The attribute a cell shows, worked out again only when its pen is not the last one's.
+uint8_t AttributeShown(const VTermScreenCell& cell) {
+  if (!term.penKnown || !SamePen(cell, term.pen)) {
+    term.pen = PenShown{cell.attrs, cell.fg, cell.bg, AttributeOf(cell)};
+    term.penKnown = true;
+  }
+  return term.pen.attribute;
+}
+
+// Where a cell of the terminal lies in video memory.
+uint8_t* VideoCell(int row, int column) {
+  return pc::M().Memory() + pc::video::CellAddress(term.left + column, term.top + row);
+}
+
 int Damage(VTermRect rect, void*) {
-  uint8_t* memory = pc::M().Memory();
+  // Zeroed once: the terminal fills in the fields, and the bits between them compare equal.
+  VTermScreenCell cell{};
   for (int row = rect.start_row; row < rect.end_row; ++row) {
-    for (int column = rect.start_col; column < rect.end_col; ++column) {
-      VTermScreenCell cell;
+    uint8_t* at = VideoCell(row, rect.start_col);
+    for (int column = rect.start_col; column < rect.end_col; ++column, at += 2) {
       if (!vterm_screen_get_cell(term.screen, VTermPos{row, column}, &cell)) continue;
-      uint32_t at = pc::video::CellAddress(term.left + column, term.top + row);
-      memory[at] = GlyphOf(cell);
-      memory[at + 1] = AttributeOf(cell);
+      at[0] = GlyphOf(cell);
+      at[1] = AttributeShown(cell);
     }
+  }
+  return 1;
+}
+
+// Cells the terminal moved (a scroll, lines or characters put in or taken out) move in video
+// memory too, row by row in the order that leaves each source row whole until it is copied.
+int MoveRect(VTermRect dest, VTermRect src, void*) {
+  constexpr int kRowBytes = pc::video::kColumns * 2;
+  const int rows = dest.end_row - dest.start_row;
+  const size_t bytes = size_t(dest.end_col - dest.start_col) * 2;
+  const bool up = dest.start_row <= src.start_row;
+  uint8_t* to = VideoCell(dest.start_row, dest.start_col);
+  const uint8_t* from = VideoCell(src.start_row, src.start_col);
+  for (int i = 0; i < rows; ++i) {
+    int offset = (up ? i : rows - 1 - i) * kRowBytes;
+    std::memmove(to + offset, from + offset, bytes);
   }
   return 1;
 }
@@ -110,7 +161,7 @@ int Bell(void*) {
 
 const VTermScreenCallbacks kCallbacks = {
     .damage = Damage,
-    .moverect = nullptr,
+    .moverect = MoveRect,
     .movecursor = nullptr,
     .settermprop = nullptr,
     .bell = Bell,
@@ -121,10 +172,12 @@ const VTermScreenCallbacks kCallbacks = {
 
 // The window's place and size.
 void ReadWindow(Terminal& t) {
-  t.left = crt::WindMin() & 0xFF;
-  t.top = crt::WindMin() >> 8;
-  t.columns = (crt::WindMax() & 0xFF) - t.left + 1;
-  t.rows = (crt::WindMax() >> 8) - t.top + 1;
+  t.windMin = crt::WindMin();
+  t.windMax = crt::WindMax();
+  t.left = t.windMin & 0xFF;
+  t.top = t.windMin >> 8;
+  t.columns = (t.windMax & 0xFF) - t.left + 1;
+  t.rows = (t.windMax >> 8) - t.top + 1;
 }
 
 // A terminal the window's size, blank, telling nothing of what it draws (yet).
@@ -133,6 +186,7 @@ void MakeTerminal() {
   term.vt = vterm_new(term.rows, term.columns);
   vterm_set_utf8(term.vt, 1);
   term.screen = vterm_obtain_screen(term.vt);
+  term.state = vterm_obtain_state(term.vt);
   vterm_screen_reset(term.screen, 1);
 }
 
@@ -159,7 +213,7 @@ void AppendColour(std::string& sgr, const VTermColor& colour, int base) {
 
 // The SGR that gives a terminal the pen of this one.
 std::string PenSgr() {
-  VTermState* state = vterm_obtain_state(term.vt);
+  VTermState* state = term.state;
   std::string sgr = "\x1B[0";
   VTermValue value;
   for (auto [attr, code] : {std::pair{VTERM_ATTR_BOLD, ";1"}, std::pair{VTERM_ATTR_BLINK, ";5"},
@@ -217,12 +271,7 @@ void Input(std::string_view bytes) {
 // takes its place, holding what the window shows, the cursor where the kit has it and the
 // old terminal's pen.
 void FollowTheWindow() {
-  Terminal now;
-  ReadWindow(now);
-  if (now.left == term.left && now.top == term.top && now.columns == term.columns &&
-      now.rows == term.rows) {
-    return;
-  }
+  if (crt::WindMin() == term.windMin && crt::WindMax() == term.windMax) return;
   std::string pen = PenSgr();
   vterm_free(term.vt);
   MakeTerminal();
@@ -264,7 +313,7 @@ void MoveTo(VTermPos at) {
 
 VTermPos Cursor() {
   VTermPos at;
-  vterm_state_get_cursorpos(vterm_obtain_state(term.vt), &at);
+  vterm_state_get_cursorpos(term.state, &at);
   return at;
 }
 
@@ -382,6 +431,8 @@ void StopLocalVt() {
 void LocalVt(uint8_t c) {
   FollowTheWindow();
   Read(c);
+  // A sequence held back has not reached the terminal: its cursor is where it was.
+  if (!term.held.empty()) return;
   VTermPos cursor = Cursor();
   crt::GotoXY(cursor.col + 1, cursor.row + 1);
 }

@@ -61,6 +61,12 @@ TEST_F(LocalVtTest, CellsAsTheCallersTerminalShowsThem) {
       {"\x1B[1;80H\x18", 80, 1, 0x18, 0x07},  // a control glyph wraps like any other
       {"\x1B[1;80H\x18Y", 1, 2, 'Y', 0x07},
       {"\x1B[1;80H\x18\r\n", 1, 2, ' ', 0x07},
+      // What the terminal moves moves with its colours: characters and lines put in and
+      // taken out, the rows below taken last when they move down.
+      {"\x1B[31ma\x1B[32mbc\x1B[1;1H\x1B[P", 1, 1, 'b', 0x02},
+      {"ab\x1B[32mc\x1B[1;2H\x1B[2@", 5, 1, 'c', 0x02},
+      {"a\r\n\x1B[32mb\x1B[1;1H\x1B[L", 1, 3, 'b', 0x02},
+      {"a\r\nb\r\n\x1B[32mc\x1B[1;1H\x1B[M", 1, 2, 'c', 0x02},
   };
   for (const Case& c : cases) {
     FollowAsVtTerminal();
