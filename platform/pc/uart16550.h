@@ -196,7 +196,11 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   void Settle();
   // Before an access: settles what time has made due since the last one (and a paced
   // transmitter, which looks at the time on every access).
-  void CatchUp();
+  void CatchUp() {
+    nowValid_ = false;  // the clock is read once an access, and only when something needs it
+    if (paced_ || dueNs_ != INT64_MAX) SettleIfDue();
+  }
+  void SettleIfDue();
   // The next moment something changes without an access: a character time or the timeout.
   void ComputeDue();
   void RefreshLineInputs();
@@ -243,7 +247,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   uint16_t divisor_ = 0;      // 0/1 RW while DLAB
   uint8_t rbr_ = 0;           // 0 R- the last character read stays in the buffer register
   bool fifoOn_ = false;       // FCR bit 0
-  uint8_t triggerLevel_ = 1;  // FCR bits 6-7 as a count
+  uint8_t iirFifo_ = 0;       // IIR bits 6-7 as the FIFO state shows them
+  uint8_t triggerLevel_ = 1;  // FCR bits 6-7 as a count; 1 in character mode
   int64_t charNs_ = 0;        // CharTimeNs for the divisor and LCR as they are
 
   // The line as last looked at.
