@@ -27,19 +27,6 @@ constexpr std::array<uint8_t, 16> kIirOfCauses = [] {
 }();
 }  // namespace
 
-void IrqWire::Drive(bool level) {
-  bool before = high_ > 0;
-  high_ += level ? 1 : -1;
-  if (high_ < 0) high_ = 0;
-  bool after = high_ > 0;
-  if (after == before) return;
-  if (after) {
-    pic_.RaiseIrq(irq_);
-  } else {
-    pic_.LowerIrq(irq_);
-  }
-}
-
 Uart16550::Uart16550(uint16_t base, Variant variant)
     : base_(base), variant_(variant), nowUs_(RealUs) {
   Reset();
@@ -134,18 +121,9 @@ int64_t Uart16550::ComputeCharTimeNs() const {
 // interrupt; the others settle the whole chip; the reads that change nothing, nothing.
 uint8_t Uart16550::In(uint16_t port) {
   CatchUp();
-  return ReadRegister(uint8_t((port - base_) & 7));
-}
-
-void Uart16550::Out(uint16_t port, uint8_t value) {
-  CatchUp();
-  WriteRegister(uint8_t((port - base_) & 7), value);
-}
-
-uint8_t Uart16550::ReadRegister(uint8_t offset) {
   bool dlab = lcr_ & kLcrDlab;
   uint8_t value;
-  switch (offset) {
+  switch ((port - base_) & 7) {
     case kRbr:
       if (dlab) return uint8_t(divisor_);
       value = ReadRbr();
@@ -156,7 +134,7 @@ uint8_t Uart16550::ReadRegister(uint8_t offset) {
       value = iir_;
       if ((value & 0x0F) != kIirThre) return value;
       threPending_ = false;  // reported: cleared
-      UpdateInterrupt();
+      ShowInterrupt(uint8_t(causes_ & ~kIerThre));
       return value;
     case kLcr:
       return lcr_;
@@ -166,13 +144,13 @@ uint8_t Uart16550::ReadRegister(uint8_t offset) {
       value = LineStatus();
       if (!lsrErrors_) return value;
       lsrErrors_ = 0;
-      UpdateInterrupt();
+      ShowInterrupt(uint8_t(causes_ & ~kIerLineStatus));
       return value;
     case kMsr:
       value = msr_;
       if (!(value & kMsrDeltas)) return value;
       msr_ &= uint8_t(~kMsrDeltas);
-      UpdateInterrupt();
+      ShowInterrupt(uint8_t(causes_ & ~kIerModem));
       return value;
     case kScr:
       return variant_ == Variant::k8250 ? kEmptyBus : scr_;
@@ -183,9 +161,10 @@ uint8_t Uart16550::ReadRegister(uint8_t offset) {
   return value;
 }
 
-void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
+void Uart16550::Out(uint16_t port, uint8_t value) {
+  CatchUp();
   bool dlab = lcr_ & kLcrDlab;
-  switch (offset) {
+  switch ((port - base_) & 7) {
     case kThr:
       if (dlab) {
         divisor_ = uint16_t((divisor_ & 0xFF00) | value);
@@ -203,7 +182,7 @@ void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
         if (!(ier_ & kIerThre)) txOwed_ = false;  // no interrupt is waiting to be answered
         // Enabling the transmitter interrupt while the holding register is empty raises it.
         if ((ier_ & kIerThre) && txCount_ == 0) threPending_ = true;
-        UpdateInterrupt();
+        ShowInterrupt(uint8_t(causes_ | (threPending_ ? kIerThre : 0)));
         return;
       }
       break;
@@ -299,9 +278,9 @@ void Uart16550::TellLineOutputs() {
 
 uint8_t Uart16550::LineStatus() const {
   uint8_t value = lsrErrors_;
-  if (rxCount_ > 0) value |= kLsrDr;
-  if (txCount_ == 0) value |= kLsrThre;
-  if (txCount_ == 0 && !tsrBusy_ && !LineHolding()) value |= kLsrTemt;
+  if (txCount_ == 0) value |= tsrBusy_ || LineHolding() ? kLsrThre : kLsrThre | kLsrTemt;
+  if (rxCount_ == 0) return value;
+  value |= kLsrDr;
   if (fifoOn_) {
     for (int i = 0; i < rxCount_; ++i) {
       if (rx_[(rxHead_ + i) % kFifoSize].errors) value |= kLsrFifoError;
@@ -528,12 +507,14 @@ void Uart16550::UpdateTimeout() {
 }
 
 void Uart16550::UpdateInterrupt() {
-  // The pending causes at their enable bits; the received-data bit stands for the character
-  // timeout too, which ranks below the data.
-  const uint8_t causes = uint8_t(((lsrErrors_ & kLsrErrors) ? kIerLineStatus : 0) |
-                                 ((rxCount_ >= triggerLevel_ || timeoutPending_) ? kIerRxData : 0) |
-                                 (threPending_ ? kIerThre : 0) |
-                                 ((msr_ & kMsrDeltas) ? kIerModem : 0));
+  // The received-data bit stands for the character timeout too, which ranks below the data.
+  ShowInterrupt(uint8_t(((lsrErrors_ & kLsrErrors) ? kIerLineStatus : 0) |
+                        ((rxCount_ >= triggerLevel_ || timeoutPending_) ? kIerRxData : 0) |
+                        (threPending_ ? kIerThre : 0) | ((msr_ & kMsrDeltas) ? kIerModem : 0)));
+}
+
+void Uart16550::ShowInterrupt(uint8_t causes) {
+  causes_ = causes;
   uint8_t id = kIirOfCauses[causes & ier_];
   if (id == kIirRxData && rxCount_ < triggerLevel_) id = kIirTimeout;
   iir_ = uint8_t(id | iirFifo_);
