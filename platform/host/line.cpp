@@ -116,11 +116,10 @@ void Line::Send(uint8_t byte) {
   }
 }
 
-size_t Line::FullMark() const {
-  if (!paced_) return kTxFullMark;
-  // A tenth of the characters a second, at ten bits a character.
+void Line::SetFullMark() {
+  // Paced, a tenth of the characters a second, at ten bits a character.
   const size_t tenth = 115200 / 100 / (divisor_ ? divisor_ : 0x10000);
-  return std::clamp(tenth, kPacedMinMark, kTxFullMark);
+  fullMark_ = paced_ ? std::clamp(tenth, kPacedMinMark, kTxFullMark) : kTxFullMark;
 }
 
 void Line::UpdateFull() {
@@ -173,12 +172,14 @@ void Line::SetModemOutputs(uint8_t mcr) {
 
 void Line::SetPacing(bool paced) {
   paced_ = paced;
+  SetFullMark();
   UpdateFull();
 }
 
 void Line::SetLineControl(uint16_t divisor, uint8_t lcr) {
   keys_.SetSpeed(divisor ? 115200 / divisor : 0);
   divisor_ = divisor;
+  SetFullMark();
   UpdateFull();
   bool on = lcr & pc::uart::kLcrBreak;
   if (on == break_) return;
@@ -213,10 +214,6 @@ void Line::HangUp() {
 void Line::DtrDropped() {
   HandOver();
   HangUp();
-}
-
-bool Line::Sending() const {
-  return state_ == State::kUp && !outputFailed_;
 }
 
 void Line::InputEnded() {

@@ -90,7 +90,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   // Output the line holds: waiting here, and in the kernel as last looked at.
   size_t TxHeld() const { return TxWaiting() + kernelQueued_; }
   // What the line holds at most before it holds CTS off.
-  size_t FullMark() const;
+  size_t FullMark() const { return fullMark_; }
   bool hungUp() const { return state_ == State::kHungUp; }
 
   // Host-side buffer limits.
@@ -109,7 +109,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   virtual void InputEnded();
   // The descriptor takes no more output (EPIPE, a reset): it is dropped from now on.
   virtual void OutputFailed();
-  bool Sending() const;
+  bool Sending() const { return state_ == State::kUp && !outputFailed_; }
   // Forgets output not yet written.
   void DropOutput();
   // DTR went from on to off: what the line has already taken goes out as far as the
@@ -153,6 +153,8 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   // a write (drained: output has just moved on) the next look comes soon again.
   void LookAtKernelQueue(bool drained);
   void UpdateFull();
+  // Sets the full mark for the pacing and speed as they are now.
+  void SetFullMark();
 
   bool readIsSocket_, writeIsSocket_;
   std::vector<uint16_t> rx_;  // character in the low byte, its LSR error bits in the high
@@ -179,6 +181,7 @@ class Line : public pc::SerialLine, public pc::IdleSource, public Telnet::Sink {
   bool full_ = false;
   bool paced_ = false;
   uint16_t divisor_ = 1;
+  size_t fullMark_ = kTxFullMark;
   int readIndex_ = -1, writeIndex_ = -1;  // this line's entries in the last poll
 };
 

@@ -60,7 +60,37 @@ std::vector<std::pair<FarPtr, IntHandler>>& Placed() {
   return placed;
 }
 
+namespace {
+
+// The handlers last found at far addresses, by the address's entry slot: every interrupt,
+// software or hardware, looks one up, and a program calls the same few again and again.
+// Only found handlers are kept; placing an entry forgets them all.
+struct FoundHandler {
+  FarPtr entry = 0;
+  IntHandler handler = nullptr;
+};
+std::array<FoundHandler, 64> foundHandlers;
+
+FoundHandler& FoundSlot(FarPtr entry) {
+  return foundHandlers[(entry / kEntryStride) % foundHandlers.size()];
+}
+
+IntHandler LookUpHandler(FarPtr entry) {
+  for (const auto& [address, handler] : Placed()) {
+    if (address == entry) return handler;
+  }
+  if (SegOf(entry) != kEntrySeg || OffOf(entry) < kEntryBase) return nullptr;
+  uint16_t rel = uint16_t(OffOf(entry) - kEntryBase);
+  if (rel % kEntryStride) return nullptr;
+  size_t index = rel / kEntryStride;
+  auto& entries = Entries();
+  return index < entries.size() ? entries[index] : nullptr;
+}
+
+}  // namespace
+
 void PlaceEntry(IntHandler handler, FarPtr at) {
+  foundHandlers = {};
   for (auto& [address, h] : Placed()) {
     if (address == at) {
       h = handler;
@@ -71,15 +101,11 @@ void PlaceEntry(IntHandler handler, FarPtr at) {
 }
 
 IntHandler HandlerAt(FarPtr entry) {
-  for (const auto& [address, handler] : Placed()) {
-    if (address == entry) return handler;
-  }
-  if (SegOf(entry) != kEntrySeg || OffOf(entry) < kEntryBase) return nullptr;
-  uint16_t rel = uint16_t(OffOf(entry) - kEntryBase);
-  if (rel % kEntryStride) return nullptr;
-  size_t index = rel / kEntryStride;
-  auto& entries = Entries();
-  return index < entries.size() ? entries[index] : nullptr;
+  FoundHandler& slot = FoundSlot(entry);
+  if (slot.handler && slot.entry == entry) return slot.handler;
+  IntHandler handler = LookUpHandler(entry);
+  if (handler) slot = {entry, handler};
+  return handler;
 }
 
 // The two interrupt controllers on the port bus.
@@ -109,6 +135,7 @@ void Machine::SetClock(std::unique_ptr<Clock> clock) {
   clock_ = std::move(clock);
   lastTick_ = 0xFFFFFFFF;
   nextTickRealUs_ = 0;
+  lookIn_ = 1;
   waitLateUs_ = 0;
 }
 
@@ -152,6 +179,7 @@ void Machine::ServicePoint(bool idle, bool look) {
     int64_t real = CoarseRealUs();
     lastLookUs_ = real;
     ServiceClock(real);
+    lookIn_ = TickDueAtLastLook() ? 1 : kLookEvery;
     if (!idleSources_.empty() && real - lastPollUs_ >= servicePollUs) PollHost(0);
     servicing_ = false;
   }
@@ -280,8 +308,7 @@ void Machine::PollHost(int64_t timeoutUs) {
 }
 
 void Machine::DeliverInterrupts() {
-  while (interruptFlag) {
-    if (!pic_.Interrupting()) return;
+  while (interruptFlag && pic_.Interrupting()) {
     int vector = pic_.AcknowledgeNext();
     if (vector < 0) return;
     // The processor enters a hardware interrupt with interrupts disabled; IRET restores them.
@@ -329,8 +356,8 @@ void Poke32(uint16_t seg, uint16_t off, uint32_t value) {
 }
 
 FarPtr GetIntVec(uint8_t vector) {
-  uint16_t at = uint16_t(vector * 4);
-  return Far(Peek16(0, uint16_t(at + 2)), Peek16(0, at));
+  const uint8_t* at = current->Memory() + vector * 4;  // the table never wraps
+  return Far(uint16_t(at[2] | (at[3] << 8)), uint16_t(at[0] | (at[1] << 8)));
 }
 
 void SetIntVec(uint8_t vector, FarPtr entry) {

@@ -141,7 +141,7 @@ class Machine {
   // deliver or run returns here.
   void Service() {
     if (!servicing_ && TimeToLook()) return ServicePoint(false, true);
-    if (pic_.Interrupting() || hooksArmed_) ServicePoint(false, false);
+    if ((interruptFlag && pic_.Interrupting()) || hooksArmed_) ServicePoint(false, false);
   }
   // Sleeps until host input, a writable line, the next clock tick or the machine time
   // wakeLocalUs, whichever comes first.
@@ -164,18 +164,20 @@ class Machine {
   class PicPorts;
   // Whether this service point looks at the time: only on every few calls; on every call
   // while the last look found the next tick due already (a clock moved by hand, or one
-  // running faster than the program looks at it).
-  bool TimeToLook() {
-    constexpr unsigned kLookEvery = 64;
-    if (++sinceLook_ < kLookEvery && nextTickRealUs_ > lastLookUs_) return false;
-    sinceLook_ = 0;
-    return true;
-  }
+  // running faster than the program looks at it). Each look sets how many calls until the
+  // next (see ServicePoint).
+  static constexpr unsigned kLookEvery = 64;
+  bool TimeToLook() { return --lookIn_ == 0; }
+  // The last look found the next tick due already.
+  bool TickDueAtLastLook() const { return nextTickRealUs_ <= lastLookUs_; }
   // How many ticks the idle point may sleep across when nothing else wakes it.
   int TicksToSleep() const;
   // look: TimeToLook has said yes (asked by the caller; the service point asks when not).
   void ServicePoint(bool idle, bool look);
-  void ServicePoint(bool idle) { ServicePoint(idle, !servicing_ && TimeToLook()); }
+  void ServicePoint(bool idle) {
+    if (TickDueAtLastLook()) lookIn_ = 1;
+    ServicePoint(idle, !servicing_ && TimeToLook());
+  }
   friend void ArmServiceHooks();
   static volatile sig_atomic_t hooksArmed_;  // set from signal handlers too
   std::vector<uint8_t> memory_;
@@ -195,10 +197,12 @@ class Machine {
   uint64_t idleMark_ = 0;
   uint32_t lastTick_ = 0xFFFFFFFF;
   FarPtr biosTimer_ = 0, biosUserTick_ = 0;
-  int64_t nextTickRealUs_ = 0;  // when the tick count may next change, in coarse real time
+  // When the tick count may next change, in coarse real time. Set back to make the next
+  // service point look, with lookIn_ = 1.
+  int64_t nextTickRealUs_ = 0;
   int64_t lastPollUs_ = 0;
   int64_t lastLookUs_ = 0;  // the service point's last look at the time
-  unsigned sinceLook_ = 0;  // service points since then
+  unsigned lookIn_ = 1;     // service points until the next look
   bool servicing_ = false;
   int interruptDepth_ = 0;  // hardware interrupt handlers running, one inside the other
   bool hookAtIdle_ = false;

@@ -55,26 +55,12 @@ void Pic8259::EndOfInterrupt(uint8_t ocw2) {
   if ((ocw2 & 0xE0) == kEoiSpecific) {
     isr &= uint8_t(~(1u << (ocw2 & 7)));
   } else if ((ocw2 & 0xE0) == kEoiNonSpecific) {
-    for (int line = 0; line < 8; ++line) {
-      if (isr & (1u << line)) {
-        isr &= uint8_t(~(1u << line));
-        break;
-      }
-    }
+    isr &= uint8_t(isr - 1);  // the highest priority in service: the lowest bit set
   }
   // Rotation commands are not modelled: fixed priority, IRQ 0 highest.
 }
 
-void Pic8259::Raise(int line) {
-  uint8_t bit = uint8_t(1u << line);
-  if (!(lines_ & bit)) irr |= bit;  // edge triggered
-  lines_ |= bit;
-}
-
-void Pic8259::Lower(int line) {
-  const uint8_t bit = uint8_t(1u << line);
-  lines_ &= uint8_t(~bit);
-  if (!(irr & bit)) return;
+void Pic8259::Withdraw(uint8_t bit) {
   const bool signalled = Pending() >= 0;
   irr &= uint8_t(~bit);
   if (signalled && Pending() < 0) withdrawn_ = true;
@@ -106,22 +92,14 @@ void Pic::Out(uint16_t port, uint8_t value) {
   }
 }
 
-void Pic::RaiseIrq(int irq) {
-  if (irq < 8) {
-    primary.Raise(irq);
-  } else {
-    secondary.Raise(irq - 8);
-    UpdateCascade();
-  }
+void Pic::RaiseSecondary(int line) {
+  secondary.Raise(line);
+  UpdateCascade();
 }
 
-void Pic::LowerIrq(int irq) {
-  if (irq < 8) {
-    primary.Lower(irq);
-  } else {
-    secondary.Lower(irq - 8);
-    UpdateCascade();
-  }
+void Pic::LowerSecondary(int line) {
+  secondary.Lower(line);
+  UpdateCascade();
 }
 
 void Pic::UpdateCascade() {

@@ -13,10 +13,18 @@ class Pic8259 {
   uint8_t Read(uint8_t a0);
   void Write(uint8_t a0, uint8_t value);
 
-  void Raise(int line);  // a rising edge on IRQ line 0-7
+  void Raise(int line) {  // a rising edge on IRQ line 0-7
+    const uint8_t bit = uint8_t(1u << line);
+    if (!(lines_ & bit)) irr |= bit;  // edge triggered
+    lines_ |= bit;
+  }
   // The line falls. A request not yet acknowledged is withdrawn with it: the edge latch holds
   // a request only while its line stays high.
-  void Lower(int line);
+  void Lower(int line) {
+    const uint8_t bit = uint8_t(1u << line);
+    lines_ &= uint8_t(~bit);
+    if (irr & bit) Withdraw(bit);
+  }
   // The highest-priority line that is requested, unmasked and above every line in service.
   int Pending() const {
     const unsigned requested = irr & ~imr & 0xFFu;
@@ -40,6 +48,8 @@ class Pic8259 {
 
  private:
   void EndOfInterrupt(uint8_t ocw2);
+  // The request of a line that fell before it was acknowledged goes.
+  void Withdraw(uint8_t bit);
   enum class Init { kReady, kIcw2, kIcw3, kIcw4 } init_ = Init::kReady;
   bool icw4Needed_ = false;
   bool single_ = false;
@@ -55,8 +65,10 @@ class Pic {
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
 
-  void RaiseIrq(int irq);  // 0-15
-  void LowerIrq(int irq);
+  void RaiseIrq(int irq) {  // 0-15
+    irq < 8 ? primary.Raise(irq) : RaiseSecondary(irq - 8);
+  }
+  void LowerIrq(int irq) { irq < 8 ? primary.Lower(irq) : LowerSecondary(irq - 8); }
   // The primary's interrupt output to the CPU.
   bool Interrupting() const { return primary.Interrupting(); }
   // The vector of the interrupt the CPU takes now, or -1 when none is pending. A request
@@ -68,6 +80,8 @@ class Pic {
 
  private:
   static constexpr int kCascadeLine = 2;
+  void RaiseSecondary(int line);
+  void LowerSecondary(int line);
   // The secondary's interrupt output drives the primary's IRQ 2 input.
   void UpdateCascade();
 };

@@ -1,6 +1,7 @@
 #include "platform/pc/uart16550.h"
 
 #include <algorithm>
+#include <array>
 
 namespace pc {
 
@@ -10,20 +11,21 @@ namespace {
 constexpr int64_t kFifoTimeoutChars = 4;
 constexpr uint8_t kTriggerLevels[4] = {1, 4, 8, 14};
 constexpr uint8_t kEmptyBus = 0xFF;
-}  // namespace
 
-void IrqWire::Drive(bool level) {
-  bool before = high_ > 0;
-  high_ += level ? 1 : -1;
-  if (high_ < 0) high_ = 0;
-  bool after = high_ > 0;
-  if (after == before) return;
-  if (after) {
-    pic_.RaiseIrq(irq_);
-  } else {
-    pic_.LowerIrq(irq_);
+// The IIR cause of the highest priority among enabled pending causes, given at their IER
+// bits: line status, received data, transmitter empty, modem status.
+constexpr std::array<uint8_t, 16> kIirOfCauses = [] {
+  std::array<uint8_t, 16> ids{};
+  for (unsigned causes = 0; causes < ids.size(); ++causes) {
+    ids[causes] = (causes & kIerLineStatus) ? kIirLineStatus
+                  : (causes & kIerRxData)   ? kIirRxData
+                  : (causes & kIerThre)     ? kIirThre
+                  : (causes & kIerModem)    ? kIirModem
+                                            : kIirNone;
   }
-}
+  return ids;
+}();
+}  // namespace
 
 Uart16550::Uart16550(uint16_t base, Variant variant)
     : base_(base), variant_(variant), nowUs_(RealUs) {
@@ -44,6 +46,7 @@ void Uart16550::Reset() {
   divisor_ = 0;
   rbr_ = 0;
   fifoOn_ = false;
+  iirFifo_ = 0;
   triggerLevel_ = 1;
   ClearRx();
   ClearTx();
@@ -113,22 +116,14 @@ int64_t Uart16550::ComputeCharTimeNs() const {
 
 // ---- Port access ----
 
-// Every access settles the chip afterwards, except the reads that change nothing.
+// After CatchUp the chip is settled for the time of the access: an access settles only what
+// it changes. One that changes only the interrupt's enables or causes recomputes the
+// interrupt; the others settle the whole chip; the reads that change nothing, nothing.
 uint8_t Uart16550::In(uint16_t port) {
   CatchUp();
-  return ReadRegister(uint8_t((port - base_) & 7));
-}
-
-void Uart16550::Out(uint16_t port, uint8_t value) {
-  CatchUp();
-  WriteRegister(uint8_t((port - base_) & 7), value);
-  Settle();
-}
-
-uint8_t Uart16550::ReadRegister(uint8_t offset) {
   bool dlab = lcr_ & kLcrDlab;
   uint8_t value;
-  switch (offset) {
+  switch ((port - base_) & 7) {
     case kRbr:
       if (dlab) return uint8_t(divisor_);
       value = ReadRbr();
@@ -139,7 +134,8 @@ uint8_t Uart16550::ReadRegister(uint8_t offset) {
       value = iir_;
       if ((value & 0x0F) != kIirThre) return value;
       threPending_ = false;  // reported: cleared
-      break;
+      ShowInterrupt(uint8_t(causes_ & ~kIerThre));
+      return value;
     case kLcr:
       return lcr_;
     case kMcr:
@@ -148,12 +144,14 @@ uint8_t Uart16550::ReadRegister(uint8_t offset) {
       value = LineStatus();
       if (!lsrErrors_) return value;
       lsrErrors_ = 0;
-      break;
+      ShowInterrupt(uint8_t(causes_ & ~kIerLineStatus));
+      return value;
     case kMsr:
       value = msr_;
       if (!(value & kMsrDeltas)) return value;
       msr_ &= uint8_t(~kMsrDeltas);
-      break;
+      ShowInterrupt(uint8_t(causes_ & ~kIerModem));
+      return value;
     case kScr:
       return variant_ == Variant::k8250 ? kEmptyBus : scr_;
     default:
@@ -163,9 +161,10 @@ uint8_t Uart16550::ReadRegister(uint8_t offset) {
   return value;
 }
 
-void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
+void Uart16550::Out(uint16_t port, uint8_t value) {
+  CatchUp();
   bool dlab = lcr_ & kLcrDlab;
-  switch (offset) {
+  switch ((port - base_) & 7) {
     case kThr:
       if (dlab) {
         divisor_ = uint16_t((divisor_ & 0xFF00) | value);
@@ -183,6 +182,8 @@ void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
         if (!(ier_ & kIerThre)) txOwed_ = false;  // no interrupt is waiting to be answered
         // Enabling the transmitter interrupt while the holding register is empty raises it.
         if ((ier_ & kIerThre) && txCount_ == 0) threPending_ = true;
+        ShowInterrupt(uint8_t(causes_ | (threPending_ ? kIerThre : 0)));
+        return;
       }
       break;
     case kFcr:
@@ -200,6 +201,7 @@ void Uart16550::WriteRegister(uint8_t offset, uint8_t value) {
     default:  // LSR and MSR are read-only (their factory-test writes are not modelled)
       break;
   }
+  Settle();
 }
 
 uint8_t Uart16550::ReadRbr() {
@@ -230,6 +232,8 @@ void Uart16550::WriteFcr(uint8_t value) {
     ClearRx();
     ClearTx();
     fifoOn_ = enable;
+    iirFifo_ = !enable ? 0 : variant_ == Variant::k16550A ? kIirFifo : 0x80;
+    triggerLevel_ = 1;  // character mode interrupts on every character
   }
   if (!enable) return;  // the other bits are only taken with the enable bit set
   if (value & kFcrClearRx) ClearRx();
@@ -274,9 +278,9 @@ void Uart16550::TellLineOutputs() {
 
 uint8_t Uart16550::LineStatus() const {
   uint8_t value = lsrErrors_;
-  if (rxCount_ > 0) value |= kLsrDr;
-  if (txCount_ == 0) value |= kLsrThre;
-  if (txCount_ == 0 && !tsrBusy_ && !LineHolding()) value |= kLsrTemt;
+  if (txCount_ == 0) value |= tsrBusy_ || LineHolding() ? kLsrThre : kLsrThre | kLsrTemt;
+  if (rxCount_ == 0) return value;
+  value |= kLsrDr;
   if (fifoOn_) {
     for (int i = 0; i < rxCount_; ++i) {
       if (rx_[(rxHead_ + i) % kFifoSize].errors) value |= kLsrFifoError;
@@ -311,13 +315,9 @@ void Uart16550::Sync() {
   Settle();
 }
 
-void Uart16550::CatchUp() {
-  nowValid_ = false;  // the clock is read once an access, and only when something needs it
-  if (paced_) {
-    Settle();
-  } else if (dueNs_ != INT64_MAX && Now() >= dueNs_) {
-    Settle();
-  }
+// Kept out of the accesses, which mostly find nothing due.
+[[gnu::noinline]] void Uart16550::SettleIfDue() {
+  if (paced_ || Now() >= dueNs_) Settle();
 }
 
 void Uart16550::Settle() {
@@ -507,25 +507,20 @@ void Uart16550::UpdateTimeout() {
 }
 
 void Uart16550::UpdateInterrupt() {
-  bool rxData = fifoOn_ ? rxCount_ >= triggerLevel_ : rxCount_ > 0;
-  uint8_t id = kIirNone;
-  if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrErrors)) {
-    id = kIirLineStatus;
-  } else if ((ier_ & kIerRxData) && rxData) {
-    id = kIirRxData;
-  } else if ((ier_ & kIerRxData) && timeoutPending_) {
-    id = kIirTimeout;
-  } else if ((ier_ & kIerThre) && threPending_) {
-    id = kIirThre;
-  } else if ((ier_ & kIerModem) && (msr_ & kMsrDeltas)) {
-    id = kIirModem;
-  }
-  uint8_t fifoBits = 0;
-  if (fifoOn_) fifoBits = variant_ == Variant::k16550A ? kIirFifo : 0x80;
-  iir_ = uint8_t(id | fifoBits);
+  // The received-data bit stands for the character timeout too, which ranks below the data.
+  ShowInterrupt(uint8_t(((lsrErrors_ & kLsrErrors) ? kIerLineStatus : 0) |
+                        ((rxCount_ >= triggerLevel_ || timeoutPending_) ? kIerRxData : 0) |
+                        (threPending_ ? kIerThre : 0) | ((msr_ & kMsrDeltas) ? kIerModem : 0)));
+}
+
+void Uart16550::ShowInterrupt(uint8_t causes) {
+  causes_ = causes;
+  uint8_t id = kIirOfCauses[causes & ier_];
+  if (id == kIirRxData && rxCount_ < triggerLevel_) id = kIirTimeout;
+  iir_ = uint8_t(id | iirFifo_);
   // OUT2 gates the chip's interrupt onto the bus, as the PC's serial adapters wire it. In
   // loopback the OUT2 pin is held inactive (OUT2 feeds DCD inside), so nothing reaches the bus.
-  bool out = !(id & kIirNone) && (mcr_ & kMcrOut2) && !Loopback();
+  const bool out = id != kIirNone && (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2;
   if (out == irqOut_) return;
   irqOut_ = out;
   if (irq_) irq_->Drive(out);

@@ -22,6 +22,7 @@
 // so a program that waits for the last character to be gone waits for the caller to take it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,7 +35,16 @@ class IrqWire {
  public:
   IrqWire(Pic& pic, int irq) : pic_(pic), irq_(irq) {}
   // One driver's output changed (each driver reports only its own changes).
-  void Drive(bool level);
+  void Drive(bool level) {
+    const bool before = high_ > 0;
+    high_ = level ? high_ + 1 : std::max(high_ - 1, 0);
+    if ((high_ > 0) == before) return;
+    if (level) {
+      pic_.RaiseIrq(irq_);
+    } else {
+      pic_.LowerIrq(irq_);
+    }
+  }
   int irq() const { return irq_; }
   bool level() const { return high_ > 0; }
 
@@ -180,8 +190,6 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
     uint8_t byte, errors;
   };
 
-  uint8_t ReadRegister(uint8_t offset);
-  void WriteRegister(uint8_t offset, uint8_t value);
   uint8_t ReadRbr();
   void WriteThr(uint8_t value);
   void WriteFcr(uint8_t value);
@@ -196,7 +204,11 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   void Settle();
   // Before an access: settles what time has made due since the last one (and a paced
   // transmitter, which looks at the time on every access).
-  void CatchUp();
+  void CatchUp() {
+    nowValid_ = false;  // the clock is read once an access, and only when something needs it
+    if (paced_ || dueNs_ != INT64_MAX) SettleIfDue();
+  }
+  void SettleIfDue();
   // The next moment something changes without an access: a character time or the timeout.
   void ComputeDue();
   void RefreshLineInputs();
@@ -216,6 +228,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   void UpdateTimeout();
   // Derives IIR from the pending causes by priority and drives the IRQ output.
   void UpdateInterrupt();
+  // The same for causes known without looking (UpdateInterrupt's last, with one changed).
+  void ShowInterrupt(uint8_t causes);
   void TellLineOutputs();
   bool Loopback() const { return mcr_ & uart::kMcrLoop; }
   bool HasFifo() const { return variant_ == Variant::k16550 || variant_ == Variant::k16550A; }
@@ -243,7 +257,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   uint16_t divisor_ = 0;      // 0/1 RW while DLAB
   uint8_t rbr_ = 0;           // 0 R- the last character read stays in the buffer register
   bool fifoOn_ = false;       // FCR bit 0
-  uint8_t triggerLevel_ = 1;  // FCR bits 6-7 as a count
+  uint8_t iirFifo_ = 0;       // IIR bits 6-7 as the FIFO state shows them
+  uint8_t triggerLevel_ = 1;  // FCR bits 6-7 as a count; 1 in character mode
   int64_t charNs_ = 0;        // CharTimeNs for the divisor and LCR as they are
 
   // The line as last looked at.
@@ -274,6 +289,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   bool nowValid_ = false;
   bool threPending_ = false;  // THRE interrupt, until IIR read or THR written
 
+  // The pending interrupt causes at their IER bits, as the interrupt was last derived.
+  uint8_t causes_ = 0;
   bool irqOut_ = false;
   uint8_t lineOutputs_ = 0;  // modem outputs last told to the line
   uint16_t toldDivisor_ = 0;
