@@ -2,9 +2,9 @@
 """The door as a caller on a loopback socket feels it, each figure beside its anchor measured in
 the same run (medians of three rounds):
 
-1. key-to-echo p99 at a form field, against a bare poll() echo server (goal: at most 2x);
+1. key-to-echo p99 at a form field, against a bare poll() echo server (goal: at most 1.5x);
 2. wake-ups per second and CPU while the caller idles at a prompt with no console, against the
-   same echo server idling (goal: at most 10 wake-ups a second, CPU at most 0.1% of a core);
+   same echo server idling (goal: at most 1 wake-up a second, CPU at most 0.1% of a core);
 3. a 4 MB ANSI picture shown to the caller, against `cat` of the file into the same kind of
    socket (goal: a ratio of at least 0.1, 0.25 as the next step);
 4. start-up to the first byte on the line, against a C program that connects and writes one
@@ -255,10 +255,10 @@ def main():
             lambda r: door_at_field(at("field", r)) + anchor_echo())
         door_rate, cat_rate = median_of_rounds(lambda r: display_rates(at("show", r)))
         door_start, anchor_start = median_of_rounds(lambda r: start_up(at("start", r)))
-    print("key echo p99 at a field: door %.3f ms, bare echo %.3f ms, ratio %.2f (goal <= 2)"
+    print("key echo p99 at a field: door %.3f ms, bare echo %.3f ms, ratio %.2f (goal <= 1.5)"
           % (door_p99 * 1e3, echo_p99_ * 1e3, door_p99 / echo_p99_))
     print("idle at a prompt: door %.1f wake-ups/s (bare echo %.1f), CPU %.3f%% of a core "
-          "(goal <= 10, <= 0.1%%)" % (door_wakes, echo_wakes, door_cpu * 100))
+          "(goal <= 1, <= 0.1%%)" % (door_wakes, echo_wakes, door_cpu * 100))
     print("4 MB ANSI picture: door %.2f MB/s, cat %.2f MB/s, ratio %.3f (goal >= 0.1, then 0.25)"
           % (door_rate / 1e6, cat_rate / 1e6, door_rate / cat_rate))
     print("start-up to the first byte: door %.1f ms, C program %.2f ms, ratio %.0f "

@@ -1,5 +1,6 @@
 #include "doorkit/control/watchdog.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "doorkit/io/door_io.h"
 #include "platform/dos/program_end.h"
 #include "platform/pc/crt.h"
+#include "platform/pc/machine.h"
 
 bool timeWarned = false;
 bool callEnding = false;
@@ -78,15 +80,50 @@ bool TimeExpired() {
   HangUpAndExit();
 }
 
+// Whether the time limit has something to do at this time left: the warning or the end.
+bool TimeLimitActsAt(int16_t left) {
+  return (left == kWarnMinutesLeft && !timeWarned) || left == 0;
+}
+
 void EnforceTimeLimit() {
   if (!doorState.timeCheck) return;
   const int16_t left = TimeLeft();
-  if (left == kWarnMinutesLeft && !timeWarned) {
-    timeWarned = true;
-    WarnAbove(kTimeWarning);
-  } else if (left == 0) {
-    EndOnTime();
+  if (!TimeLimitActsAt(left)) return;
+  if (left == 0) EndOnTime();
+  timeWarned = true;
+  WarnAbove(kTimeWarning);
+}
+
+// The fewest ticks of a timer that count as `secs` seconds (the count in seconds rounds up a
+// little).
+int32_t TicksForSecs(int32_t secs) {
+  int32_t ticks = SecsToTicks(secs);
+  while (ticks > 0 && TicksToSecs(ticks - 1) >= secs) --ticks;
+  return ticks;
+}
+
+// The machine time at which the wait's watch first counts `secs` seconds (a time already
+// past when it does now).
+int64_t IdleWatchReachesUs(const IdleWatch& idle, int32_t secs, int64_t now) {
+  const int32_t ticksLeft = TicksForSecs(secs) - ElapsedTicks(idle.timer);
+  return pc::Machine::NextTickLocalUs(now, std::max(ticksLeft, 0));
+}
+
+// The machine time at which a rule of the key wait can next act while no key comes (a time
+// already past when one can act now): the inactivity warning and end, and the time limit at
+// the minute the time left next changes. A lost carrier and the keys wake the idle point by
+// themselves.
+int64_t NextRuleUs(const IdleWatch& idle) {
+  constexpr int64_t kMinuteUs = 60'000'000;
+  const int64_t now = pc::M().Time().LocalUs();
+  int64_t next = IdleWatchReachesUs(idle, doorState.inactivityTimeout, now);
+  if (!idle.warned) {
+    next = std::min(next, IdleWatchReachesUs(idle, doorState.inactivityWarning, now));
   }
+  if (doorState.timeCheck) {
+    next = std::min(next, TimeLimitActsAt(TimeLeft()) ? now : (now / kMinuteUs + 1) * kMinuteUs);
+  }
+  return next;
 }
 
 void EndOnInactivity(const IdleWatch& idle) {
@@ -135,8 +172,8 @@ bool WaitForTxRoom() {
 }
 
 // The time slice is given away only on a pass that found no key: on the virtual PC the
-// release sleeps until the next clock tick or host input, and a key already read must not
-// wait for that before it is echoed.
+// release sleeps until host input or the moment the next rule can act, and a key already read
+// must not wait for that before it is echoed.
 uint8_t WaitKey() {
   uint8_t key = 0;
   IdleWatch idle;
@@ -157,7 +194,10 @@ uint8_t WaitKey() {
     } else if (!doorState.localMode && PortOps.RxWaiting(doorPort)) {
       ReadRemoteChar(key);
     }
-    if (key == 0) YieldTimeSlice();
+    if (key == 0) {
+      const pc::IdleDeadline nothingChangesBefore(NextRuleUs(idle));
+      YieldTimeSlice();
+    }
     WarnOfInactivity(idle);
     EnforceTimeLimit();
     EndOnInactivity(idle);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "doorkit/control/control_test_rig.h"
 #include "doorkit/control/uart_call_rig.h"
@@ -157,6 +158,59 @@ TEST_F(Watchdog, TimeLimitWarningOnceAndExpiryAtExactlyZero) {
     WaitKey();
   }
   EXPECT_EQ(Sent(), kTimeWarning);
+}
+
+// The key wait's time-slice releases as the idle point sees them: the machine time and the
+// deadline the wait may sleep until.
+struct Release {
+  int64_t nowUs, deadlineUs;
+};
+std::vector<Release> releases;
+pc::FarPtr biosSystemServices = 0;
+
+void RecordRelease(pc::Regs& r) {
+  if (r.ax == 0x1000) releases.push_back({Clock().LocalUs(), pc::M().idleDeadlineUs});
+  pc::CallFar(biosSystemServices, r);
+}
+
+// The idle point sleeps until a rule can act and no longer: the inactivity warning, then the
+// end (the tick timer's seconds: 119.5 s and 179.6 s); the minute the time left next changes;
+// at once when the time limit has something to do already.
+TEST_F(Watchdog, EachReleaseSleepsUntilTheNextRuleCanAct) {
+  biosSystemServices = pc::GetIntVec(0x15);
+  pc::SetIntVec(0x15, RecordRelease);
+  doorState.timeCheck = false;
+  releases.clear();
+  const int64_t start = Clock().LocalUs();
+  EXPECT_EQ(EndOf(WaitKey), 0);
+  ASSERT_FALSE(releases.empty());
+  const int64_t warnAt = releases.front().deadlineUs, endAt = releases.back().deadlineUs;
+  EXPECT_NEAR(double(warnAt - start) / kSecondUs, 119.5, 0.06);
+  EXPECT_NEAR(double(endAt - start) / kSecondUs, 179.6, 0.06);
+  for (const Release& r : releases) {
+    EXPECT_TRUE(r.deadlineUs == warnAt || (r.deadlineUs == endAt && r.nowUs >= warnAt))
+        << (r.nowUs - start);
+  }
+
+  struct Case {
+    int hour, minute, second;
+    int64_t deadlineUs;  // -1: the time of the release itself
+  } cases[] = {{12, 0, 20, kNoon + 60 * kSecondUs},   // 30 minutes left, the next minute
+               {12, 28, 0, -1}};                      // 2 left: the warning is due
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << ":" << c.second);
+    timeLimit = 30;
+    startHour = 12;
+    startMinute = 0;
+    doorState.timeCheck = true;
+    Clock().Set(kNoon + (int64_t(c.hour - 12) * 3600 + c.minute * 60 + c.second) * kSecondUs);
+    releases.clear();
+    KeyAfterSeconds(1);
+    EXPECT_EQ(WaitKey(), 'k');
+    ASSERT_FALSE(releases.empty());
+    const Release& first = releases.front();
+    EXPECT_EQ(first.deadlineUs, c.deadlineUs < 0 ? first.nowUs : c.deadlineUs);
+  }
 }
 
 TEST_F(Watchdog, LostCarrierEndsWith99OnTheLocalScreenOnly) {

@@ -39,6 +39,8 @@ constexpr int64_t kLatePaidBackUs = kDayUs / kTicksPerDay;
 // that no one moves): a wait on it ends rather than waiting for ever. One idle point without a
 // move is no sign of it: after a tick the idle point only looks at the host before sleeping on.
 constexpr int64_t kStandingClockUs = 20'000;
+// The idle point looks at the clock at least this often, whatever the program waits for.
+constexpr int64_t kLongestSleepUs = 60'000'000;
 
 std::vector<void (*)()>& PowerOffHooks() {
   static std::vector<void (*)()> hooks;
@@ -187,6 +189,7 @@ void Machine::ServicePoint(bool idle, bool look) {
   if (pic_.Interrupting()) DeliverInterrupts();
   if (!hooksArmed_) return;
   hooksArmed_ = 0;
+  idleDeadlineUs = kNoIdleDeadline;  // what a hook waits for (the program's end) is its own
   // Set for every hook: one that ends the program never comes back to clear it.
   for (size_t i = 0; i < serviceHooks_.size(); ++i) {
     hookAtIdle_ = idle;
@@ -203,7 +206,7 @@ void Machine::Idle(int64_t wakeLocalUs) {
   bool quiet = events_ == idleMark_;
   idleMark_ = events_;
   servicing_ = true;
-  PollHost(quiet ? RealUsToNextTick(wakeLocalUs, TicksToSleep()) : 0);
+  PollHost(quiet ? TimeToSleepUs(wakeLocalUs) : 0);
   servicing_ = false;
   clock_->OnIdle();
   nextTickRealUs_ = INT64_MIN;
@@ -246,11 +249,10 @@ void Machine::ServiceClock(int64_t real) {
   pic_.RaiseIrq(0);
 }
 
-// The first local microsecond at which the tick count has moved on from its value at `now`.
-int64_t Machine::NextTickLocalUs(int64_t now) {
+int64_t Machine::NextTickLocalUs(int64_t now, int64_t ticks) {
   int64_t dayStart = now - (now % kDayUs + kDayUs) % kDayUs;
   int64_t tick = TicksOf(now);
-  return dayStart + ((tick + 1) * kDayUs + kTicksPerDay - 1) / kTicksPerDay;
+  return dayStart + ((tick + ticks) * kDayUs + kTicksPerDay - 1) / kTicksPerDay;
 }
 
 void Machine::SetBiosTimer(FarPtr timer, FarPtr userTick) {
@@ -258,31 +260,36 @@ void Machine::SetBiosTimer(FarPtr timer, FarPtr userTick) {
   biosUserTick_ = userTick;
 }
 
-// A program that idles looks at the time when it wakes; with only the BIOS on the timer, a
-// wake on every second tick keeps the count's steps within a tick of the clock at a fraction of
-// the wake-ups.
-int Machine::TicksToSleep() const {
+bool Machine::BiosAloneOnTimer() const {
   constexpr uint16_t kTimerVector = 0x08 * 4, kUserTickVector = 0x1C * 4;
   auto vector = [&](uint16_t at) {
     return Far(uint16_t(memory_[at + 2] | (memory_[at + 3] << 8)),
                uint16_t(memory_[at] | (memory_[at + 1] << 8)));
   };
-  const bool biosOnly =
-      biosTimer_ && vector(kTimerVector) == biosTimer_ && vector(kUserTickVector) == biosUserTick_;
-  return biosOnly ? 2 : 1;
+  return biosTimer_ && vector(kTimerVector) == biosTimer_ &&
+         vector(kUserTickVector) == biosUserTick_;
 }
 
-int64_t Machine::RealUsToNextTick(int64_t wakeLocalUs, int ticks) {
-  int64_t now = clock_->LocalUs();
-  int64_t tickAt = now;
-  for (int i = 0; i < ticks; ++i) tickAt = NextTickLocalUs(tickAt);
-  double real = double(std::min(tickAt, wakeLocalUs) - now) / clock_->Rate();
-  return std::clamp<int64_t>(int64_t(std::ceil(real)), 0, 60'000'000);
+// A program that idles looks at the time when it wakes. With only the BIOS on the timer, it
+// sleeps until the deadline it has set; without one, a wake on every second tick keeps the
+// count's steps within a tick of the clock at a fraction of the wake-ups. A program handler on
+// the timer is woken for every tick.
+int64_t Machine::TimeToSleepUs(int64_t wakeLocalUs) {
+  const int64_t now = clock_->LocalUs();
+  int64_t until = idleDeadlineUs;
+  if (!BiosAloneOnTimer()) {
+    until = NextTickLocalUs(now);
+  } else if (idleDeadlineUs == kNoIdleDeadline) {
+    until = NextTickLocalUs(now, 2);
+  }
+  const double real = double(std::min(until, wakeLocalUs) - now) / clock_->Rate();
+  return std::clamp<int64_t>(int64_t(std::ceil(real)), 0, kLongestSleepUs);
 }
 
 void Machine::PollHost(int64_t timeoutUs) {
   pollFds_.clear();
   std::vector<size_t> counts(idleSources_.size());
+  const int64_t askedUs = std::max<int64_t>(timeoutUs, 0);
   for (size_t i = 0; i < idleSources_.size(); ++i) {
     size_t before = pollFds_.size();
     idleSources_[i]->PreparePoll(pollFds_, timeoutUs);
@@ -293,7 +300,9 @@ void Machine::PollHost(int64_t timeoutUs) {
   int ready = ppoll(pollFds_.data(), pollFds_.size(), &ts, nullptr);
   if (ready < 0) {
     for (auto& fd : pollFds_) fd.revents = 0;  // EINTR: a signal; serve nothing this round
-  } else if (ready > 0) {
+  } else if (ready > 0 || timeoutUs < askedUs) {
+    // A source that cut the wait short has work when its time comes (a key held for the rest
+    // of its sequence, a character due): news for the program, as a ready descriptor is.
     ++events_;
   }
   lastPollUs_ = CoarseRealUs();

@@ -135,6 +135,10 @@ class Machine {
   // Minimum real time between two non-blocking looks at the host from service points (the
   // service point's clock is coarse: in effect at least one kernel tick).
   int64_t servicePollUs = 1000;
+  // The machine time before which the waiting program looks at nothing that changes but by
+  // host input (see IdleDeadline); kNoIdleDeadline: it has said nothing.
+  static constexpr int64_t kNoIdleDeadline = INT64_MIN;
+  int64_t idleDeadlineUs = kNoIdleDeadline;
 
   // Internals used by the free functions below.
   // Port I/O comes here for every byte a driver moves: an access with nothing to look at,
@@ -143,22 +147,21 @@ class Machine {
     if (!servicing_ && TimeToLook()) return ServicePoint(false, true);
     if ((interruptFlag && pic_.Interrupting()) || hooksArmed_) ServicePoint(false, false);
   }
-  // Sleeps until host input, a writable line, the next clock tick or the machine time
-  // wakeLocalUs, whichever comes first.
+  // Sleeps until host input, a writable line, the next clock tick (or the idle deadline) or
+  // the machine time wakeLocalUs, whichever comes first.
   void Idle(int64_t wakeLocalUs = INT64_MAX);
   // Idles until `us` microseconds of machine time have passed (see WaitUs below).
   void WaitUs(int64_t us);
   void PollHost(int64_t timeoutUs);
   void ServiceClock(int64_t realUs);
   void DeliverInterrupts();
-  // Real microseconds until the BIOS tick count has moved on `ticks` times, or until the
-  // machine time wakeLocalUs when that comes first.
-  int64_t RealUsToNextTick(int64_t wakeLocalUs = INT64_MAX, int ticks = 1);
   // The BIOS's own timer handlers (int 08h, int 1Ch). While both vectors still point at them,
   // no program code runs on a tick: the timer's count is brought up to date whenever the tick
   // is taken, so an idle program need not be woken for every one.
   void SetBiosTimer(FarPtr timer, FarPtr userTick);
-  static int64_t NextTickLocalUs(int64_t localUs);
+  // The first local microsecond at which the tick count has moved on `ticks` times from its
+  // value at localUs.
+  static int64_t NextTickLocalUs(int64_t localUs, int64_t ticks = 1);
 
  private:
   class PicPorts;
@@ -170,8 +173,11 @@ class Machine {
   bool TimeToLook() { return --lookIn_ == 0; }
   // The last look found the next tick due already.
   bool TickDueAtLastLook() const { return nextTickRealUs_ <= lastLookUs_; }
-  // How many ticks the idle point may sleep across when nothing else wakes it.
-  int TicksToSleep() const;
+  // Whether no program code is on the timer: only the BIOS's handlers on int 08h and 1Ch.
+  bool BiosAloneOnTimer() const;
+  // Real microseconds the idle point sleeps when nothing else wakes it: until the machine time
+  // wakeLocalUs at the latest.
+  int64_t TimeToSleepUs(int64_t wakeLocalUs);
   // look: TimeToLook has said yes (asked by the caller; the service point asks when not).
   void ServicePoint(bool idle, bool look);
   void ServicePoint(bool idle) {
@@ -190,9 +196,10 @@ class Machine {
   std::vector<void (*)()> serviceHooks_;
   std::vector<pollfd> pollFds_;
   std::unique_ptr<PicPorts> picPorts_;
-  // Counts host descriptors found ready and interrupts delivered. An idle point sleeps only
-  // when nothing has happened since the previous one began, so a program that idles twice
-  // in a row (int 15h, then int 2Fh) sees input that arrived during the first at once.
+  // Counts host descriptors found ready, sources' own wake-up times come and interrupts
+  // delivered. An idle point sleeps only when nothing has happened since the previous one
+  // began, so a program that idles twice in a row (int 15h, then int 2Fh) sees input that
+  // arrived during the first at once.
   uint64_t events_ = 0;
   uint64_t idleMark_ = 0;
   uint32_t lastTick_ = 0xFFFFFFFF;
@@ -302,6 +309,25 @@ void Idle();
 // The idle point for a wait shorter than a tick: wakes at the latest at the machine time
 // localUs; returns at once when that time has come.
 void IdleUntil(int64_t localUs);
+// A wait that knows when it next looks at the time: within the scope, while no program code
+// is on the timer (int 08h, 1Ch), the idle point sleeps across clock ticks until the machine
+// time localUs, woken before only by host input, a writable line or a signal; the tick count
+// is brought up to date when it wakes. A program handler on the timer is still woken for
+// every tick. An inner scope's deadline holds within it; service hooks that run meanwhile
+// (a signal that ends the program) drop it, as their waits are their own.
+class IdleDeadline {
+ public:
+  explicit IdleDeadline(int64_t localUs) : machine_(M()), previous_(machine_.idleDeadlineUs) {
+    machine_.idleDeadlineUs = localUs;
+  }
+  ~IdleDeadline() { machine_.idleDeadlineUs = previous_; }
+  IdleDeadline(const IdleDeadline&) = delete;
+  IdleDeadline& operator=(const IdleDeadline&) = delete;
+
+ private:
+  Machine& machine_;
+  int64_t previous_;
+};
 // A timed wait: idles until `us` microseconds of machine time have passed, woken at that time
 // rather than at the next tick, so lines and the console are served meanwhile. A wait that
 // ended late is paid back by the next ones (up to a tick: more is a stall of the host, not a

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/bda.h"
@@ -321,6 +322,81 @@ TEST(Idle, SleepsAcrossATickNoProgramHandlerNeeds) {
     Idle();
     EXPECT_EQ(source.waits.back(), c.wait) << int(c.vector);
   }
+  machine.RemoveIdleSource(&source);
+}
+
+// A source whose own wake-up time cuts the idle point's sleep short has work then (a key
+// held for the rest of its sequence): the program looks before the idle point sleeps again.
+TEST(Idle, ASourcesOwnWakeUpIsNewsForTheProgram) {
+  struct WakeOnceSource : PipeSource {
+    bool wake = true;
+    void PreparePoll(std::vector<pollfd>& list, int64_t& timeoutUs) override {
+      PipeSource::PreparePoll(list, timeoutUs);
+      if (std::exchange(wake, false)) timeoutUs = std::min<int64_t>(timeoutUs, 1000);
+    }
+  };
+  Machine machine(std::make_unique<StillClock>());
+  MachineScope scope(machine);
+  InstallSystemBios(machine);
+  machine.servicePollUs = INT64_MAX;
+  WakeOnceSource source;
+  machine.AddIdleSource(&source);
+  Idle();  // the first tick is news: no sleep
+  source.wake = true;
+  Idle();  // cut short by the source
+  Idle();  // int 2Fh AX=1680h: no sleep before the program looks
+  ASSERT_EQ(source.waits.size(), 3u);
+  EXPECT_GT(source.waits[1], 1000);
+  EXPECT_EQ(source.waits[2], 0);
+  machine.RemoveIdleSource(&source);
+}
+
+void NoHook() {}
+
+// A wait that has set its deadline sleeps across ticks until then, or until the machine time
+// it asked for when that comes first; a program handler on the timer is still woken for every
+// tick, and once a service hook has run (a signal ending the program) its own waits keep to
+// the ticks. The clock runs a thousand times as fast as real time, so the sleeps are short.
+TEST(Idle, SleepsUntilTheWaitsDeadlineNoProgramHandlerNeeds) {
+  struct FastStillClock : StillClock {
+    double Rate() const override { return 1000; }
+  };
+  Machine machine(std::make_unique<FastStillClock>());
+  MachineScope scope(machine);
+  InstallSystemBios(machine);
+  machine.servicePollUs = INT64_MAX;
+  machine.AddServiceHook(NoHook);
+  PipeSource source;
+  machine.AddIdleSource(&source);
+  const int64_t now = StillClock().LocalUs();
+  auto slept = [&] { return source.waits.back() * 1000; };  // in machine time, to the µs
+  const int64_t oneTick = (Machine::NextTickLocalUs(now) - now + 999) / 1000 * 1000;
+  const int64_t twoTicks = (Machine::NextTickLocalUs(now, 2) - now + 999) / 1000 * 1000;
+  const FarPtr biosUserTick = GetIntVec(0x1C);
+  Idle();  // the first tick is news: no sleep
+  {
+    const IdleDeadline deadline(now + 30 * kSecondUs);
+    Idle();
+    EXPECT_EQ(slept(), 30 * kSecondUs);
+    IdleUntil(now + 2000);
+    EXPECT_EQ(slept(), 2000);
+    {
+      const IdleDeadline sooner(now + kSecondUs);
+      Idle();
+      EXPECT_EQ(slept(), kSecondUs);
+    }
+    SetIntVec(0x1C, UserTick);
+    Idle();
+    EXPECT_EQ(slept(), oneTick);
+    SetIntVec(0x1C, biosUserTick);
+    Idle();
+    EXPECT_EQ(slept(), 30 * kSecondUs);
+    ArmServiceHooks();
+    Idle();
+    EXPECT_EQ(slept(), twoTicks);
+  }
+  Idle();
+  EXPECT_EQ(slept(), twoTicks);
   machine.RemoveIdleSource(&source);
 }
 
