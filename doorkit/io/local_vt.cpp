@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -58,6 +59,17 @@ struct Terminal {
   std::string held;
   // The position ESC "[s" saved, 0-based in the window.
   VTermPos saved{0, 0};
+  // Whether printed text lands where and as the mirror draws it: the terminal has read every
+  // sequence given to it to its end, and no mode it was given moves or recolours text.
+  bool plain = true;
+  // The attribute text printed now shows in, -1 when the terminal's pen may have changed.
+  int textAttribute = -1;
+  // Text the mirror drew into video memory that the terminal has not read yet (as UTF-8),
+  // and the cell the next character of it goes to.
+  std::string drawn;
+  VTermPos drawAt{0, 0};
+  // While the terminal reads the drawn text: what it changes is on the screen already.
+  bool catchingUp = false;
 } term;
 
 // A colour of the table of 256: the 16 ANSI colours, the cube, the greys.
@@ -125,6 +137,7 @@ uint8_t* VideoCell(int row, int column) {
 }
 
 int Damage(VTermRect rect, void*) {
+  if (term.catchingUp) return 1;
   // Zeroed once: the terminal fills in the fields, and the bits between them compare equal.
   VTermScreenCell cell{};
   for (int row = rect.start_row; row < rect.end_row; ++row) {
@@ -188,6 +201,8 @@ void MakeTerminal() {
   term.screen = vterm_obtain_screen(term.vt);
   term.state = vterm_obtain_state(term.vt);
   vterm_screen_reset(term.screen, 1);
+  term.plain = true;
+  term.textAttribute = -1;
 }
 
 void AppendNumber(std::string& out, int n) {
@@ -211,21 +226,31 @@ void AppendColour(std::string& sgr, const VTermColor& colour, int base) {
   }
 }
 
+// The terminal's pen as a cell printed now holds it, as far as its attribute goes.
+VTermScreenCell PenCell() {
+  VTermScreenCell cell{};
+  VTermValue value;
+  if (vterm_state_get_penattr(term.state, VTERM_ATTR_BOLD, &value)) cell.attrs.bold = value.boolean;
+  if (vterm_state_get_penattr(term.state, VTERM_ATTR_BLINK, &value)) {
+    cell.attrs.blink = value.boolean;
+  }
+  if (vterm_state_get_penattr(term.state, VTERM_ATTR_REVERSE, &value)) {
+    cell.attrs.reverse = value.boolean;
+  }
+  if (vterm_state_get_penattr(term.state, VTERM_ATTR_FOREGROUND, &value)) cell.fg = value.color;
+  if (vterm_state_get_penattr(term.state, VTERM_ATTR_BACKGROUND, &value)) cell.bg = value.color;
+  return cell;
+}
+
 // The SGR that gives a terminal the pen of this one.
 std::string PenSgr() {
-  VTermState* state = term.state;
+  const VTermScreenCell pen = PenCell();
   std::string sgr = "\x1B[0";
-  VTermValue value;
-  for (auto [attr, code] : {std::pair{VTERM_ATTR_BOLD, ";1"}, std::pair{VTERM_ATTR_BLINK, ";5"},
-                            std::pair{VTERM_ATTR_REVERSE, ";7"}}) {
-    if (vterm_state_get_penattr(state, attr, &value) && value.boolean) sgr += code;
-  }
-  if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value)) {
-    AppendColour(sgr, value.color, 38);
-  }
-  if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value)) {
-    AppendColour(sgr, value.color, 48);
-  }
+  if (pen.attrs.bold) sgr += ";1";
+  if (pen.attrs.blink) sgr += ";5";
+  if (pen.attrs.reverse) sgr += ";7";
+  AppendColour(sgr, pen.fg, 38);
+  AppendColour(sgr, pen.bg, 48);
   return sgr + 'm';
 }
 
@@ -263,8 +288,19 @@ std::string WindowPicture(const Terminal& t) {
   return picture;
 }
 
+// Anything but drawn text may change the pen.
 void Input(std::string_view bytes) {
+  term.textAttribute = -1;
   vterm_input_write(term.vt, bytes.data(), bytes.size());
+}
+
+// The terminal reads the text the mirror drew.
+void CatchUp() {
+  if (term.drawn.empty()) return;
+  term.catchingUp = true;
+  vterm_input_write(term.vt, term.drawn.data(), term.drawn.size());
+  term.catchingUp = false;
+  term.drawn.clear();
 }
 
 // A window that moved or changed its size (the status bar came or went): a new terminal
@@ -272,6 +308,7 @@ void Input(std::string_view bytes) {
 // old terminal's pen.
 void FollowTheWindow() {
   if (crt::WindMin() == term.windMin && crt::WindMax() == term.windMax) return;
+  CatchUp();
   std::string pen = PenSgr();
   vterm_free(term.vt);
   MakeTerminal();
@@ -284,23 +321,54 @@ void FollowTheWindow() {
   vterm_screen_set_callbacks(term.screen, &kCallbacks, nullptr);
 }
 
+VTermPos Cursor() {
+  VTermPos at;
+  vterm_state_get_cursorpos(term.state, &at);
+  return at;
+}
+
 // The controls a BBS terminal acts on (ESC is read before it comes here); every other byte
 // below 20h, and 7Fh, shows its glyph.
 bool ActsOn(uint8_t c) {
   return c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D;
 }
 
-// What the caller's terminal reads for one CP437 character, as UTF-8. NUL is nothing.
+// What the caller's terminal reads for one CP437 character, as UTF-8: ASCII and the
+// controls it acts on as they are, a no-break space for FFh, the glyph for the rest.
+std::string_view TerminalText(uint8_t c) {
+  static constexpr std::array<char, 256> kBytes = [] {
+    std::array<char, 256> bytes{};
+    for (int i = 0; i < 256; ++i) bytes[i] = char(i);
+    return bytes;
+  }();
+  if ((c >= 0x20 && c < 0x7F) || ActsOn(c)) return {&kBytes[c], 1};
+  if (c == 0xFF) return "\u00A0";
+  return host::Utf8Of(c);
+}
+
+// One CP437 character to the terminal. NUL is nothing.
 void Feed(uint8_t c) {
-  if (c == 0x00) return;
-  if ((c >= 0x20 && c < 0x7F) || ActsOn(c)) {
-    char ascii = char(c);
-    Input(std::string_view(&ascii, 1));
-  } else if (c == 0xFF) {
-    Input("\u00A0");
-  } else {
-    Input(host::Utf8Of(c));
-  }
+  if (c != 0x00) Input(TerminalText(c));
+}
+
+// Whether c is a character the mirror draws itself: one the terminal prints in one column
+// at its cursor, neither wrapping nor scrolling, with no sequence under way.
+bool DrawsItself(uint8_t c) {
+  if (!term.plain || !term.held.empty() || c == 0x00 || c == kEsc || ActsOn(c)) return false;
+  if (term.drawn.empty()) term.drawAt = Cursor();
+  return term.drawAt.col < term.columns - 1;
+}
+
+// Prints c as the terminal will once it reads it: its glyph in the pen's attribute at the
+// cursor, which moves one column on.
+void Draw(uint8_t c) {
+  if (term.textAttribute < 0) term.textAttribute = AttributeOf(PenCell());
+  uint8_t* at = VideoCell(term.drawAt.row, term.drawAt.col);
+  at[0] = c;
+  at[1] = uint8_t(term.textAttribute);
+  ++term.drawAt.col;
+  term.drawn += TerminalText(c);
+  crt::GotoXY(term.drawAt.col + 1, term.drawAt.row + 1);
 }
 
 void MoveTo(VTermPos at) {
@@ -311,43 +379,65 @@ void MoveTo(VTermPos at) {
   Input(cup + 'H');
 }
 
-VTermPos Cursor() {
-  VTermPos at;
-  vterm_state_get_cursorpos(term.state, &at);
-  return at;
+bool IsParameterChar(uint8_t c) {
+  return (c >= '0' && c <= '9') || c == ';';
 }
 
-// An SGR given one item at a time (a code, or a colour with its own parameters), so that a
-// run of any length is read whole.
-void SelectGraphicRendition(std::string_view params) {
-  std::vector<int> codes;
+// The numbers of a parameter string of digits and semicolons; an empty one is 0.
+std::vector<int> Numbers(std::string_view params) {
+  std::vector<int> numbers;
   for (size_t start = 0;;) {
     size_t end = std::min(params.find(';', start), params.size());
-    int code = 0;
+    int number = 0;
     for (char digit : params.substr(start, end - start))
-      code = std::min(code * 10 + (digit - '0'), 99999);
-    codes.push_back(code);
+      number = std::min(number * 10 + (digit - '0'), 99999);
+    numbers.push_back(number);
     if (end == params.size()) break;
     start = end + 1;
   }
+  return numbers;
+}
+
+// An SGR given as one SGR for each item (a code, or a colour with its own parameters), so
+// that a run of any length is read whole.
+void SelectGraphicRendition(std::string_view params) {
+  const std::vector<int> codes = Numbers(params);
+  std::string sgrs;
   for (size_t i = 0; i < codes.size();) {
     size_t n = 1;
     if ((codes[i] == 38 || codes[i] == 48) && i + 1 < codes.size()) {
       n = codes[i + 1] == 5 ? 3 : codes[i + 1] == 2 ? 5 : 2;
     }
     n = std::min(n, codes.size() - i);
-    std::string sgr = "\x1B[";
+    sgrs += "\x1B[";
     for (size_t k = i; k < i + n; ++k) {
-      if (k > i) sgr += ';';
-      AppendNumber(sgr, codes[k]);
+      if (k > i) sgrs += ';';
+      AppendNumber(sgrs, codes[k]);
     }
-    Input(sgr + 'm');
+    sgrs += 'm';
     i += n;
   }
+  Input(sgrs);
 }
 
-bool IsParameterChar(uint8_t c) {
-  return (c >= '0' && c <= '9') || c == ';';
+// The bytes between a control sequence's CSI and its final byte: parameters, intermediates.
+bool IsSequenceByte(uint8_t c) {
+  return c >= 0x20 && c <= 0x3F;
+}
+
+bool IsFinalByte(uint8_t c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+// Whether the modes a set or reset mode sequence names leave where and how text lands alone:
+// cursor keys, autowrap (drawn text never reaches the last column), cursor blink and showing.
+bool LeavesTextAlone(std::string_view params) {
+  if (!params.starts_with('?') || !std::all_of(params.begin() + 1, params.end(), IsParameterChar))
+    return false;
+  for (int mode : Numbers(params.substr(1))) {
+    if (mode != 1 && mode != 7 && mode != 12 && mode != 25) return false;
+  }
+  return true;
 }
 
 // One character of the output, read as the BBS terminals read it: SGR with any number of
@@ -369,16 +459,19 @@ void Read(uint8_t c) {
       held = "\x1B[";
       return;
     }
+    // An escape sequence of another kind: what follows is the terminal's to place.
+    term.plain = false;
     Input("\x1B");
     Read(c);
     return;
   }
-  if (IsParameterChar(c) && held.size() < kHeldLimit) {
+  if (IsSequenceByte(c) && held.size() < kHeldLimit) {
     held += char(c);
     return;
   }
   std::string_view params = std::string_view(held).substr(2);
-  if (c == 'm') {
+  const bool numeric = std::all_of(params.begin(), params.end(), IsParameterChar);
+  if (c == 'm' && numeric) {
     SelectGraphicRendition(params);
   } else if (c == 's' && params.empty()) {
     term.saved = Cursor();
@@ -387,7 +480,13 @@ void Read(uint8_t c) {
   } else if (c == 'J' && params == "2") {
     Input("\x1B[2J");
     MoveTo(VTermPos{0, 0});
+  } else if (IsFinalByte(c)) {
+    if ((c == 'h' || c == 'l') && !LeavesTextAlone(params)) term.plain = false;
+    held += char(c);
+    Input(held);
   } else {
+    // Cut short: the terminal is left inside the sequence, reading what follows as it will.
+    term.plain = false;
     Input(held);
     held.clear();
     Read(c);
@@ -430,6 +529,11 @@ void StopLocalVt() {
 
 void LocalVt(uint8_t c) {
   FollowTheWindow();
+  if (DrawsItself(c)) {
+    Draw(c);
+    return;
+  }
+  CatchUp();
   Read(c);
   // A sequence held back has not reached the terminal: its cursor is where it was.
   if (!term.held.empty()) return;

@@ -67,6 +67,13 @@ TEST_F(LocalVtTest, CellsAsTheCallersTerminalShowsThem) {
       {"ab\x1B[32mc\x1B[1;2H\x1B[2@", 5, 1, 'c', 0x02},
       {"a\r\n\x1B[32mb\x1B[1;1H\x1B[L", 1, 3, 'b', 0x02},
       {"a\r\nb\r\n\x1B[32mc\x1B[1;1H\x1B[M", 1, 2, 'c', 0x02},
+      // Text after what changes how the terminal prints lands as the terminal puts it: an
+      // insert mode, a reversed screen, a character set, a sequence a CR cut into (the X
+      // ends it as an erase of two characters).
+      {"\x1B[4hab\x1B[1;1HX", 2, 1, 'a', 0x07},
+      {"\x1B[?5hA", 1, 1, 'A', 0x70},
+      {"\x1B(0q", 1, 1, 0xC4, 0x07},
+      {"abc\x1B[2\rX", 1, 1, ' ', 0x07},
   };
   for (const Case& c : cases) {
     FollowAsVtTerminal();
@@ -104,6 +111,19 @@ TEST_F(LocalVtTest, ControlCodesShowTheirGlyphs) {
   DoorPrint(std::string("a\0b\a", 4));
   EXPECT_EQ(ScreenRow(1), "ab");
   EXPECT_EQ(pc::SpeakerLog().size(), 2u);  // the bell's two tones
+}
+
+// Every glyph shows the same in the middle of a row as at its end, where the terminal wraps.
+TEST_F(LocalVtTest, GlyphsShowTheSameAnywhereInARow) {
+  for (int c = 0x01; c < 0x100; ++c) {
+    if (c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x1B) continue;
+    const std::string glyph(1, char(c));
+    DoorPrint("\x1B[1;35m\x1B[1;79H" + glyph + "\x1B[1;80H" + glyph);
+    std::string code = "byte " + std::to_string(c);
+    EXPECT_EQ(CharAt(79, 1), CharAt(80, 1)) << code;
+    EXPECT_EQ(AttrAt(79, 1), AttrAt(80, 1)) << code;
+    EXPECT_EQ(AttrAt(79, 1), 0x0D) << code;
+  }
 }
 
 // The arrows of a DOS menu line land where the kit's own emulator puts them.
