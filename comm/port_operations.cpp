@@ -100,6 +100,7 @@ uint8_t CheckModemStatus(ComPort* port, uint8_t keepMask) {
     if (port == nullptr) return status;  // the null driver serves calls without a port
     port->MsrShadow = status;
   }
+  if (keepMask == 0xFF) return status;  // the carrier test keeps every bit
   pc::InterruptGuard noInterrupts;
   port->MsrShadow &= keepMask;
   return status;

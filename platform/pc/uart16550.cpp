@@ -1,7 +1,6 @@
 #include "platform/pc/uart16550.h"
 
 #include <algorithm>
-#include <array>
 
 namespace pc {
 
@@ -12,19 +11,6 @@ constexpr int64_t kFifoTimeoutChars = 4;
 constexpr uint8_t kTriggerLevels[4] = {1, 4, 8, 14};
 constexpr uint8_t kEmptyBus = 0xFF;
 
-// The IIR cause of the highest priority among enabled pending causes, given at their IER
-// bits: line status, received data, transmitter empty, modem status.
-constexpr std::array<uint8_t, 16> kIirOfCauses = [] {
-  std::array<uint8_t, 16> ids{};
-  for (unsigned causes = 0; causes < ids.size(); ++causes) {
-    ids[causes] = (causes & kIerLineStatus) ? kIirLineStatus
-                  : (causes & kIerRxData)   ? kIirRxData
-                  : (causes & kIerThre)     ? kIirThre
-                  : (causes & kIerModem)    ? kIirModem
-                                            : kIirNone;
-  }
-  return ids;
-}();
 }  // namespace
 
 Uart16550::Uart16550(uint16_t base, Variant variant)
@@ -169,6 +155,8 @@ void Uart16550::Out(uint16_t port, uint8_t value) {
       if (dlab) {
         divisor_ = uint16_t((divisor_ & 0xFF00) | value);
         charNs_ = ComputeCharTimeNs();
+      } else if (SendsAtOnce()) {
+        return SendAtOnce(value);
       } else {
         WriteThr(value);
       }
@@ -223,6 +211,30 @@ void Uart16550::WriteThr(uint8_t value) {
     tx_[(txHead_ + txCount_) % kFifoSize] = value;
     ++txCount_;
   }  // a full FIFO loses the character, as the chip does
+}
+
+// A character written to an idle transmitter on an unpaced line that has room leaves at once:
+// of what Settle does, only the transmitter's step and the interrupt have anything to do
+// (nothing is received or due).
+bool Uart16550::SendsAtOnce() const {
+  return txCount_ == 0 && !tsrBusy_ && !paced_ && !lineRxPending_ && rxCount_ == 0 && line_ &&
+         !Loopback();
+}
+
+void Uart16550::SendAtOnce(uint8_t value) {
+  if (line_->TxRoom() == 0) {
+    WriteThr(value);
+    return Settle();
+  }
+  line_->Send(value);
+  threPending_ = true;
+  // What the line holds may have reached its mark: its CTS is looked at again.
+  RefreshLineInputs();
+  UpdateModemStatus();
+  // A line that changed while sending (it hung up) has told the chip: the receiver's steps too.
+  if (lineRxPending_ || rxCount_ > 0) return Settle();
+  dueNs_ = INT64_MAX;
+  UpdateInterrupt();
 }
 
 void Uart16550::WriteFcr(uint8_t value) {
@@ -513,15 +525,7 @@ void Uart16550::UpdateInterrupt() {
                         (threPending_ ? kIerThre : 0) | ((msr_ & kMsrDeltas) ? kIerModem : 0)));
 }
 
-void Uart16550::ShowInterrupt(uint8_t causes) {
-  causes_ = causes;
-  uint8_t id = kIirOfCauses[causes & ier_];
-  if (id == kIirRxData && rxCount_ < triggerLevel_) id = kIirTimeout;
-  iir_ = uint8_t(id | iirFifo_);
-  // OUT2 gates the chip's interrupt onto the bus, as the PC's serial adapters wire it. In
-  // loopback the OUT2 pin is held inactive (OUT2 feeds DCD inside), so nothing reaches the bus.
-  const bool out = id != kIirNone && (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2;
-  if (out == irqOut_) return;
+void Uart16550::DriveIrq(bool out) {
   irqOut_ = out;
   if (irq_) irq_->Drive(out);
 }

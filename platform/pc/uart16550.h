@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -131,6 +132,20 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 constexpr uint8_t kMsrDeltas = 0x0F;
 
 constexpr int kFifoSize = 16;
+
+// The IIR cause of the highest priority among enabled pending causes, given at their IER
+// bits: line status, received data, transmitter empty, modem status.
+inline constexpr std::array<uint8_t, 16> kIirOfCauses = [] {
+  std::array<uint8_t, 16> ids{};
+  for (unsigned causes = 0; causes < ids.size(); ++causes) {
+    ids[causes] = (causes & kIerLineStatus) ? kIirLineStatus
+                  : (causes & kIerRxData)   ? kIirRxData
+                  : (causes & kIerThre)     ? kIirThre
+                  : (causes & kIerModem)    ? kIirModem
+                                            : kIirNone;
+  }
+  return ids;
+}();
 }  // namespace uart
 
 class Uart16550 : public PortDevice, public IdleSource, public LineListener {
@@ -192,6 +207,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
 
   uint8_t ReadRbr();
   void WriteThr(uint8_t value);
+  bool SendsAtOnce() const;
+  void SendAtOnce(uint8_t value);
   void WriteFcr(uint8_t value);
   void WriteLcr(uint8_t value);
   void WriteMcr(uint8_t value);
@@ -229,7 +246,19 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   // Derives IIR from the pending causes by priority and drives the IRQ output.
   void UpdateInterrupt();
   // The same for causes known without looking (UpdateInterrupt's last, with one changed).
-  void ShowInterrupt(uint8_t causes);
+  void ShowInterrupt(uint8_t causes) {
+    causes_ = causes;
+    uint8_t id = uart::kIirOfCauses[causes & ier_];
+    if (id == uart::kIirRxData && rxCount_ < triggerLevel_) id = uart::kIirTimeout;
+    iir_ = uint8_t(id | iirFifo_);
+    // OUT2 gates the chip's interrupt onto the bus, as the PC's serial adapters wire it. In
+    // loopback the OUT2 pin is held inactive (OUT2 feeds DCD inside), so nothing reaches the
+    // bus.
+    const bool out =
+        id != uart::kIirNone && (mcr_ & (uart::kMcrOut2 | uart::kMcrLoop)) == uart::kMcrOut2;
+    if (out != irqOut_) DriveIrq(out);
+  }
+  void DriveIrq(bool out);
   void TellLineOutputs();
   bool Loopback() const { return mcr_ & uart::kMcrLoop; }
   bool HasFifo() const { return variant_ == Variant::k16550 || variant_ == Variant::k16550A; }
