@@ -338,20 +338,12 @@ MachineScope::~MachineScope() {
   current = previous_;
 }
 
-uint8_t Peek8(uint16_t seg, uint16_t off) {
-  return current->Memory()[Linear(seg, off)];
-}
-
 uint16_t Peek16(uint16_t seg, uint16_t off) {
   return uint16_t(Peek8(seg, off) | (Peek8(seg, uint16_t(off + 1)) << 8));
 }
 
 uint32_t Peek32(uint16_t seg, uint16_t off) {
   return Peek16(seg, off) | (uint32_t(Peek16(seg, uint16_t(off + 2))) << 16);
-}
-
-void Poke8(uint16_t seg, uint16_t off, uint8_t value) {
-  current->Memory()[Linear(seg, off)] = value;
 }
 
 void Poke16(uint16_t seg, uint16_t off, uint16_t value) {

@@ -242,10 +242,14 @@ class MachineScope {
 };
 
 // Memory, by segment:offset. Accesses wrap at 1 MiB like the 8086.
-uint8_t Peek8(uint16_t seg, uint16_t off);
+inline uint8_t Peek8(uint16_t seg, uint16_t off) {
+  return detail::current->Memory()[Linear(seg, off)];
+}
 uint16_t Peek16(uint16_t seg, uint16_t off);
 uint32_t Peek32(uint16_t seg, uint16_t off);
-void Poke8(uint16_t seg, uint16_t off, uint8_t value);
+inline void Poke8(uint16_t seg, uint16_t off, uint8_t value) {
+  detail::current->Memory()[Linear(seg, off)] = value;
+}
 void Poke16(uint16_t seg, uint16_t off, uint16_t value);
 void Poke32(uint16_t seg, uint16_t off, uint32_t value);
 

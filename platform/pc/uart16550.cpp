@@ -288,11 +288,8 @@ void Uart16550::TellLineOutputs() {
   if (line_) line_->SetModemOutputs(outputs);
 }
 
-uint8_t Uart16550::LineStatus() const {
-  uint8_t value = lsrErrors_;
-  if (txCount_ == 0) value |= tsrBusy_ || LineHolding() ? kLsrThre : kLsrThre | kLsrTemt;
-  if (rxCount_ == 0) return value;
-  value |= kLsrDr;
+uint8_t Uart16550::ReceiverStatus() const {
+  uint8_t value = kLsrDr;
   if (fifoOn_) {
     for (int i = 0; i < rxCount_; ++i) {
       if (rx_[(rxHead_ + i) % kFifoSize].errors) value |= kLsrFifoError;
@@ -349,10 +346,6 @@ void Uart16550::ComputeDue() {
     due = std::min(due, rxActivityNs_ + RxTimeoutNs());
   }
   dueNs_ = due;
-}
-
-bool Uart16550::LineHolding() const {
-  return line_ && !Loopback() && line_->Holding();
 }
 
 bool Uart16550::TxWireHasRoom() {

@@ -212,7 +212,15 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   void WriteFcr(uint8_t value);
   void WriteLcr(uint8_t value);
   void WriteMcr(uint8_t value);
-  uint8_t LineStatus() const;
+  uint8_t LineStatus() const {
+    uint8_t value = lsrErrors_;
+    if (txCount_ == 0) {
+      value |= tsrBusy_ || LineHolding() ? uart::kLsrThre : uart::kLsrThre | uart::kLsrTemt;
+    }
+    return rxCount_ == 0 ? value : uint8_t(value | ReceiverStatus());
+  }
+  // LSR DR and the FIFO's error bit while characters are waiting.
+  uint8_t ReceiverStatus() const;
   int64_t ComputeCharTimeNs() const;
 
   // Brings the chip up to now after the line may have changed: modem inputs, then Settle.
@@ -231,7 +239,7 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   void RefreshLineInputs();
   void AdvanceTransmitter();
   // The line is full and still holds what the transmitter gave it.
-  bool LineHolding() const;
+  bool LineHolding() const { return line_ && !Loopback() && line_->Holding(); }
   bool TxWireHasRoom();
   void PutOnWire(uint8_t byte);
   void FillReceiver();
