@@ -92,22 +92,29 @@ void HwFlowOn(ComPort* port, uint16_t fullMark, uint16_t resumeMark, uint16_t op
   PortOps.SetHwFlow(port, true, fullMark, resumeMark, options);
 }
 
+namespace {
+
+// The modem status as the driver last saw it, kept in the port's shadow too.
+uint8_t ReadModemStatus(ComPort* port) {
+  pc::InterruptGuard noInterrupts;
+  const uint8_t status = PortOps.PollModemStatus(port);
+  if (port != nullptr) port->MsrShadow = status;  // the null driver serves calls without a port
+  return status;
+}
+
+}  // namespace
+
 uint8_t CheckModemStatus(ComPort* port, uint8_t keepMask) {
-  uint8_t status;
-  {
-    pc::InterruptGuard noInterrupts;
-    status = PortOps.PollModemStatus(port);
-    if (port == nullptr) return status;  // the null driver serves calls without a port
-    port->MsrShadow = status;
-  }
-  if (keepMask == 0xFF) return status;  // the carrier test keeps every bit
+  const uint8_t status = ReadModemStatus(port);
+  if (port == nullptr) return status;
   pc::InterruptGuard noInterrupts;
   port->MsrShadow &= keepMask;
   return status;
 }
 
+// Keeping every bit of the shadow, the carrier test only reads the status.
 bool CarrierPresent(ComPort* port) {
-  return CheckModemStatus(port, 0xFF) & 0x80;
+  return ReadModemStatus(port) & 0x80;
 }
 
 bool TransmitterEmpty(ComPort* port) {

@@ -74,7 +74,11 @@ void DoorPrintVerbatim(std::string_view text) {
   // Cut to 255 characters as a copy into a string cuts it, in a buffer that needs no zeroing.
   char copy[PString<255>::kCapacity];
   const size_t size = std::min(text.size(), sizeof copy);
-  if (size > 0) std::memcpy(copy, text.data(), size);
+  if (size == 1) {
+    copy[0] = text[0];  // a display file's character
+  } else if (size > 0) {
+    std::memcpy(copy, text.data(), size);
+  }
   Output(std::string_view(copy, size));
 }
 
