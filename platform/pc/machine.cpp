@@ -102,12 +102,21 @@ void PlaceEntry(IntHandler handler, FarPtr at) {
   Placed().emplace_back(at, handler);
 }
 
-IntHandler HandlerAt(FarPtr entry) {
-  FoundHandler& slot = FoundSlot(entry);
-  if (slot.handler && slot.entry == entry) return slot.handler;
+namespace {
+
+// Kept out of HandlerAt, which nearly always finds the handler in its slot.
+[[gnu::noinline]] IntHandler FindHandler(FarPtr entry, FoundHandler& slot) {
   IntHandler handler = LookUpHandler(entry);
   if (handler) slot = {entry, handler};
   return handler;
+}
+
+}  // namespace
+
+IntHandler HandlerAt(FarPtr entry) {
+  FoundHandler& slot = FoundSlot(entry);
+  if (slot.handler && slot.entry == entry) return slot.handler;
+  return FindHandler(entry, slot);
 }
 
 // The two interrupt controllers on the port bus.

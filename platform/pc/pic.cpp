@@ -66,14 +66,6 @@ void Pic8259::Withdraw(uint8_t bit) {
   if (signalled && Pending() < 0) withdrawn_ = true;
 }
 
-uint8_t Pic8259::Acknowledge(int line) {
-  uint8_t bit = uint8_t(1u << line);
-  irr &= uint8_t(~bit);
-  isr |= bit;
-  withdrawn_ = false;
-  return uint8_t(vectorBase_ + line);
-}
-
 uint8_t Pic8259::AcknowledgeSpurious() {
   withdrawn_ = false;
   return uint8_t(vectorBase_ + 7);
@@ -110,10 +102,8 @@ void Pic::UpdateCascade() {
   }
 }
 
-int Pic::AcknowledgeNext() {
-  int line = primary.Pending();
+int Pic::AcknowledgeCascadeOrSpurious(int line) {
   if (line < 0) return primary.Interrupting() ? primary.AcknowledgeSpurious() : -1;
-  if (line != kCascadeLine) return primary.Acknowledge(line);
   primary.Acknowledge(kCascadeLine);
   int second = secondary.Pending();
   int vector = second >= 0 ? secondary.Acknowledge(second) : secondary.AcknowledgeSpurious();

@@ -37,7 +37,13 @@ class Pic8259 {
   // signalled it, which the processor still acknowledges.
   bool Interrupting() const { return withdrawn_ || Pending() >= 0; }
   // The CPU takes line: in service, request cleared. Returns the vector.
-  uint8_t Acknowledge(int line);
+  uint8_t Acknowledge(int line) {
+    const uint8_t bit = uint8_t(1u << line);
+    irr &= uint8_t(~bit);
+    isr |= bit;
+    withdrawn_ = false;
+    return uint8_t(vectorBase_ + line);
+  }
   // The CPU acknowledges with nothing pending: the vector of line 7, nothing put in service.
   uint8_t AcknowledgeSpurious();
 
@@ -74,12 +80,18 @@ class Pic {
   // The vector of the interrupt the CPU takes now, or -1 when none is pending. A request
   // withdrawn before this gives the spurious vector of line 7 (IRQ 7, or IRQ 15 with the
   // cascade in service), as the 8259 does.
-  int AcknowledgeNext();
+  int AcknowledgeNext() {
+    const int line = primary.Pending();
+    if (line >= 0 && line != kCascadeLine) return primary.Acknowledge(line);
+    return AcknowledgeCascadeOrSpurious(line);
+  }
 
   Pic8259 primary, secondary;
 
  private:
   static constexpr int kCascadeLine = 2;
+  // AcknowledgeNext for the secondary's request or none on the primary (line -1).
+  int AcknowledgeCascadeOrSpurious(int line);
   void RaiseSecondary(int line);
   void LowerSecondary(int line);
   // The secondary's interrupt output drives the primary's IRQ 2 input.

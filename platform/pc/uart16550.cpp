@@ -213,14 +213,6 @@ void Uart16550::WriteThr(uint8_t value) {
   }  // a full FIFO loses the character, as the chip does
 }
 
-// A character written to an idle transmitter on an unpaced line that has room leaves at once:
-// of what Settle does, only the transmitter's step and the interrupt have anything to do
-// (nothing is received or due).
-bool Uart16550::SendsAtOnce() const {
-  return txCount_ == 0 && !tsrBusy_ && !paced_ && !lineRxPending_ && rxCount_ == 0 && line_ &&
-         !Loopback();
-}
-
 void Uart16550::SendAtOnce(uint8_t value) {
   if (line_->TxRoom() == 0) {
     WriteThr(value);

@@ -207,7 +207,13 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
 
   uint8_t ReadRbr();
   void WriteThr(uint8_t value);
-  bool SendsAtOnce() const;
+  // A character written to an idle transmitter on an unpaced line that has room leaves at
+  // once: of what Settle does, only the transmitter's step and the interrupt have anything to
+  // do (nothing is received or due).
+  bool SendsAtOnce() const {
+    return txCount_ == 0 && !tsrBusy_ && !paced_ && !lineRxPending_ && rxCount_ == 0 && line_ &&
+           !Loopback();
+  }
   void SendAtOnce(uint8_t value);
   void WriteFcr(uint8_t value);
   void WriteLcr(uint8_t value);
