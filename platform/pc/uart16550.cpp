@@ -59,6 +59,7 @@ void Uart16550::Preset(uint16_t divisor, uint8_t lcr, uint8_t mcr) {
 
 void Uart16550::SetPaced(bool paced) {
   paced_ = paced;
+  lookFromNs_ = paced_ ? INT64_MIN : dueNs_;
   if (line_) line_->SetPacing(paced);
 }
 
@@ -225,7 +226,7 @@ void Uart16550::SendAtOnce(uint8_t value) {
   UpdateModemStatus();
   // A line that changed while sending (it hung up) has told the chip: the receiver's steps too.
   if (lineRxPending_ || rxCount_ > 0) return Settle();
-  dueNs_ = INT64_MAX;
+  dueNs_ = lookFromNs_ = INT64_MAX;  // unpaced
   UpdateInterrupt();
 }
 
@@ -338,6 +339,7 @@ void Uart16550::ComputeDue() {
     due = std::min(due, rxActivityNs_ + RxTimeoutNs());
   }
   dueNs_ = due;
+  lookFromNs_ = paced_ ? INT64_MIN : due;
 }
 
 bool Uart16550::TxWireHasRoom() {

@@ -237,7 +237,7 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   // transmitter, which looks at the time on every access).
   void CatchUp() {
     nowValid_ = false;  // the clock is read once an access, and only when something needs it
-    if (paced_ || dueNs_ != INT64_MAX) SettleIfDue();
+    if (lookFromNs_ != INT64_MAX) SettleIfDue();
   }
   void SettleIfDue();
   // The next moment something changes without an access: a character time or the timeout.
@@ -308,6 +308,8 @@ class Uart16550 : public PortDevice, public IdleSource, public LineListener {
   uint8_t lineInputs_ = 0;      // its modem inputs, MSR bits 4-7
   bool lineRxPending_ = false;  // it may hold received characters
   int64_t dueNs_ = INT64_MAX;   // see ComputeDue
+  // From when an access looks at the time: dueNs_, or always while paced.
+  int64_t lookFromNs_ = INT64_MAX;
 
   // Receiver: FIFO (one entry deep without it), timeout and wire pacing.
   RxEntry rx_[uart::kFifoSize] = {};
