@@ -227,7 +227,8 @@ void Uart16550::SendAtOnce(uint8_t value) {
   // A line that changed while sending (it hung up) has told the chip: the receiver's steps too.
   if (lineRxPending_ || rxCount_ > 0) return Settle();
   dueNs_ = lookFromNs_ = INT64_MAX;  // unpaced
-  UpdateInterrupt();
+  // The other causes are as they were: the transmitter's is new, a modem input may have moved.
+  ShowInterrupt(uint8_t(causes_ | kIerThre | ((msr_ & kMsrDeltas) ? kIerModem : 0)));
 }
 
 void Uart16550::WriteFcr(uint8_t value) {
