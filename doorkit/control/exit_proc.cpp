@@ -26,9 +26,11 @@ void ReportRunError() {
 // What is still queued may go out for about half a second while the caller is there; then
 // the port is closed with DTR and RTS left up (start-up cleared OptDropLinesOnClose), so the
 // host keeps the caller. A start-up that failed to open the port has none to close.
+// The transmitter is empty also while the driver holds its ring back (CTS off): the ring
+// is waited for too, or it goes with the port.
 void CloseDoorPort() {
   if (doorPort != nullptr) {
-    if (CarrierPresent(doorPort) && !TransmitterEmpty(doorPort)) {
+    if (CarrierPresent(doorPort) && (!TransmitterEmpty(doorPort) || doorPort->OutCount != 0)) {
       DrainOutput(doorPort, kDrainTicks);
     }
     FlushInput(doorPort);

@@ -150,37 +150,42 @@ TEST_F(RemoteExitTest, PortIsDrainedAndClosedWithItsLinesUp) {
 
 // A line full to its mark holds CTS off, and the driver stops with its ring still holding the
 // last screen; a caller who reads makes room once the program has waited a moment. The exit's
-// drain must see the transmitter as still busy, or the ring is thrown away at the close.
+// drain must wait for the ring, or it is thrown away at the close: also when the line no
+// longer holds anything itself and the transmitter is empty, with CTS still off.
 TEST_F(RemoteExitTest, TheRingBehindAFullLineReachesACallerWhoReads) {
-  struct CallerReads : pc::IdleSource {
-    comm_test::FakeLine& line;
-    int64_t fromUs = 0;  // the machine time from which the caller has taken what the line holds
-    explicit CallerReads(comm_test::FakeLine& l) : line(l) {}
-    void PreparePoll(std::vector<pollfd>&, int64_t&) override {}
-    void Service(std::span<const pollfd>) override {
-      if (!line.holding || pc::M().Time().LocalUs() < fromUs) return;
-      line.holding = false;
-      line.room = std::numeric_limits<size_t>::max();
-      line.Change(uint8_t(line.inputs | pc::uart::kMsrCts));
+  for (bool lineHolds : {true, false}) {
+    SCOPED_TRACE(lineHolds ? "the line holds" : "only CTS holds");
+    wire_.sent.clear();
+    struct CallerReads : pc::IdleSource {
+      comm_test::FakeLine& line;
+      int64_t fromUs = 0;  // the machine time from which the caller has taken what the line holds
+      explicit CallerReads(comm_test::FakeLine& l) : line(l) {}
+      void PreparePoll(std::vector<pollfd>&, int64_t&) override {}
+      void Service(std::span<const pollfd>) override {
+        if ((line.inputs & pc::uart::kMsrCts) || pc::M().Time().LocalUs() < fromUs) return;
+        line.holding = false;
+        line.room = std::numeric_limits<size_t>::max();
+        line.Change(uint8_t(line.inputs | pc::uart::kMsrCts));
+      }
+    } caller(wire_);
+    StartRemoteCall();
+    wire_.room = 0;
+    wire_.holding = lineHolds;
+    wire_.Change(uint8_t(wire_.inputs & ~pc::uart::kMsrCts));
+    std::string last;
+    for (char c = 'a'; c <= 'l'; ++c) {
+      const std::string line(250, c);
+      DoorPrint(line);
+      last += line;
     }
-  } caller(wire_);
-  StartRemoteCall();
-  wire_.room = 0;
-  wire_.holding = true;
-  wire_.Change(uint8_t(wire_.inputs & ~pc::uart::kMsrCts));
-  std::string last;
-  for (char c = 'a'; c <= 'l'; ++c) {
-    const std::string line(250, c);
-    DoorPrint(line);
-    last += line;
+    ASSERT_GT(doorPort->OutCount, 0);
+    static_cast<pc::ManualClock&>(machine_.Time()).Advance(10'000);  // the chip has gone quiet
+    caller.fromUs = machine_.Time().LocalUs() + 1;
+    machine_.AddIdleSource(&caller);
+    EXPECT_EQ(EndOf([] { dos::Halt(0); }), 0);
+    machine_.RemoveIdleSource(&caller);
+    EXPECT_EQ(wire_.sent, last);
   }
-  ASSERT_GT(doorPort->OutCount, 0);
-  static_cast<pc::ManualClock&>(machine_.Time()).Advance(10'000);  // the chip has gone quiet
-  caller.fromUs = machine_.Time().LocalUs() + 1;
-  machine_.AddIdleSource(&caller);
-  EXPECT_EQ(EndOf([] { dos::Halt(0); }), 0);
-  machine_.RemoveIdleSource(&caller);
-  EXPECT_EQ(wire_.sent, last);
 }
 
 // What is still queued has 10 ticks to leave while the caller is there and the UART sends;
