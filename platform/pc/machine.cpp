@@ -39,8 +39,10 @@ constexpr int64_t kLatePaidBackUs = kDayUs / kTicksPerDay;
 // that no one moves): a wait on it ends rather than waiting for ever. One idle point without a
 // move is no sign of it: after a tick the idle point only looks at the host before sleeping on.
 constexpr int64_t kStandingClockUs = 20'000;
-// The idle point looks at the clock at least this often, whatever the program waits for.
-constexpr int64_t kLongestSleepUs = 60'000'000;
+// The idle point looks at the clock and at every source at least this often, whatever the
+// program waits for: a wake that a source fails to ask for (seen, rarely, as a hang-up or a
+// key left unseen on a crowded machine) costs a second at most, at one wake-up a second.
+constexpr int64_t kLongestSleepUs = 1'000'000;
 
 std::vector<void (*)()>& PowerOffHooks() {
   static std::vector<void (*)()> hooks;
