@@ -5,7 +5,7 @@
 # Building the door, its tools and the kit.
 DELKOR_DOOR_PACKAGES=(cmake g++ make pkg-config libtelnet-dev libvterm-dev)
 # The tests, the benchmarks and the package check.
-DELKOR_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3-pyte tmux lrzsz
+DELKOR_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev valgrind python3-pyte tmux lrzsz
   dpkg-dev file lintian)
 
 ensure_packages() {
